@@ -10,7 +10,9 @@
 // The bars that cost: BM_HeldBars reports, once the closes have run, the bars
 // each listing keeps per interval for the ten fields and the memory their
 // columns take at 12,000 listings, as allocated (capacity, not size);
-// BM_HeldBarsOfOneField the same for one common field alone.
+// BM_HeldBarsOfOneField the same for one common field alone; and
+// BM_HeldBarsAtTheBound the most one field may keep, at the largest periods
+// accepted, against the stated bound.
 #include <benchmark/benchmark.h>
 
 #include "../benchhome.h"
@@ -28,6 +30,8 @@
 #include <tilistingfields.h>
 
 #include <ta_libc.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <memory>
@@ -365,6 +369,107 @@ void BM_HeldBarsOfOneField(benchmark::State &state)
     state.counters["MB_at_12000"] = double(bytes) / 1e6;
 }
 BENCHMARK(BM_HeldBarsOfOneField)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The heap in use, as glibc counts it.
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// The most one field may have the store keep (TIListingField::
+// MaxHeldDataPoints), at the largest periods accepted, over every listing:
+// the bars a history reply leaves, then an hour of closes. Reports the bar
+// columns' room and the heap they take at 12,000 listings against the
+// bound for one interval, 12,000 x 2,501 bars x 28 bytes = 840 MB; a case
+// over it fails.
+void BM_HeldBarsAtTheBound(benchmark::State &state)
+{
+    std::unique_ptr<TIListingField> field;
+    if (state.range(0) == 0) {
+        auto sma = at<SMAListingField>(TIListingField::OneMinute);
+        sma->period = TIListingField::MaxHeldDataPoints;
+        field = std::move(sma);
+        state.SetLabel("SMA 2500");
+    } else {
+        auto ema = at<EMAListingField>(TIListingField::OneMinute);
+        ema->period = 446;
+        field = std::move(ema);
+        state.SetLabel("EMA 446");
+    }
+    if (!field->refusal().isEmpty()) {
+        state.SkipWithError("the field is refused");
+        return;
+    }
+    const size_t heapBefore = heapInUse();
+    ListingDatastore store;
+    SilentDispatcher dispatcher(&store);
+    ListingIndicatorFields fields(&store, &dispatcher);
+    store.setIndicatorHook(&fields);
+    std::vector<ListingId> listings;
+    for (int i = 0; i < kMarketSize; ++i) {
+        listings.emplace_back(i + 1);
+        store.setValues({{F::eSymbol, QStringLiteral("S%1").arg(i)}, {F::eLast, 10.0f}}, listings.back(),
+                        ListingDatastore::Today);
+    }
+    QCoreApplication::processEvents();
+    const size_t heapListings = heapInUse();
+    std::unique_ptr<TIFieldSubscription> subscription(store.addTIFieldForAllListings(std::move(field)));
+    {
+        StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+        for (const ListingId &listing : listings) {
+            ListingDatastore::TIPerListingData *bars = StoreAccess::tiPerListingData(store, 0, listing);
+            ListingDatastore::TIPerListingData filled;
+            filled.required = bars->required;
+            for (QVector<float> *column : {&filled.open, &filled.close, &filled.high, &filled.low, &filled.volume})
+                column->reserve(bars->required + 1);
+            filled.time.reserve(bars->required + 1);
+            for (int k = 0; k < bars->required; ++k) {
+                const float close = 10.0f + float((listing.toInt() + k) % 50) * 0.1f;
+                filled.open.append(close);
+                filled.high.append(close + 0.1f);
+                filled.low.append(close - 0.1f);
+                filled.close.append(close);
+                filled.volume.append(100.0f);
+                filled.time.append(kMinuteBoundary - (bars->required - k) * kMinute);
+            }
+            *bars = std::move(filled);
+        }
+    }
+    for (int minute = 1; minute <= 60; ++minute) {
+        for (const ListingId &listing : listings) {
+            ListingData *record = StoreAccess::todayRecord(store, listing);
+            StoreWriteLocker locker(record->getLock());
+            record->setSimpleFieldVariant(F::eLast, Variant(10.0f + float(minute % 7)));
+            record->setSimpleFieldVariant(F::eVolume1Min, Variant(100));
+        }
+        StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+        StoreAccess::closeCurrentTICalculationIntervals(store, kMinuteBoundary + minute * kMinute);
+    }
+    StoreAccess::realTimeDataProcessor(store)->clearUpdates();
+
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+        for (const ListingId &listing : listings)
+            bytes += columnBytes(*StoreAccess::tiPerListingData(store, 0, listing));
+        benchmark::DoNotOptimize(bytes);
+    }
+    const size_t heapBars = heapInUse() - heapListings;
+    const double bound = double(kMarketSize) * double(TIListingField::MaxHeldDataPoints + 1) * 28.0 / 1e6;
+    state.counters["held"] = double(StoreAccess::tiPerListingData(store, 0, listings.front())->barCount());
+    state.counters["MB_at_12000"] = double(bytes) / 1e6;
+    state.counters["heap_MB_at_12000"] = double(heapBars) / 1e6;
+    state.counters["listings_heap_MB"] = double(heapListings - heapBefore) / 1e6;
+    state.counters["bound_MB"] = bound;
+    // The columns' headers (24 bytes each) come on top of the bars' room.
+    if (double(bytes) / 1e6 > bound + double(kMarketSize) * 6 * 24 / 1e6)
+        state.SkipWithError("the bars take more than the bound");
+    subscription.reset();
+    store.setIndicatorHook(nullptr);
+}
+BENCHMARK(BM_HeldBarsAtTheBound)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -1106,6 +1106,7 @@ Rectangle {
                         }
                         TextField {
                             id: valueField
+                            objectName: "indicatorValue_" + modelData
                             visible: !indicatorForm.isMA(modelData)
                             Layout.fillWidth: true
                             text: indicatorForm.defaultValue(modelData)
@@ -1123,6 +1124,24 @@ Rectangle {
                             font.pixelSize: table.fontPixelSize
                             popup.font: maBox.font
                         }
+                    }
+                }
+                // Why the column asked for cannot be added (it would keep
+                // too many bars); the form stays for a shorter period.
+                Text {
+                    id: refusalText
+                    objectName: "indicatorRefusal"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: MyStyle.props.color("warningColor")
+                    font.family: table.fontFamily
+                    font.pixelSize: table.fontPixelSize
+                    Connections {
+                        target: columnChooser
+                        function onPendingIndicatorChanged() { refusalText.text = "" }
                     }
                 }
                 RowLayout {
@@ -1143,6 +1162,11 @@ Rectangle {
                             for (var i = 0; i < parameterRows.count; ++i) {
                                 var item = parameterRows.itemAt(i)
                                 spec += "|" + item.key + "=" + item.value
+                            }
+                            var refusal = proxyModel.indicatorRefusal(spec)
+                            if (refusal !== "") {
+                                refusalText.text = refusal
+                                return
                             }
                             table.addColumn(spec)
                             columnChooser.pendingIndicator = ""

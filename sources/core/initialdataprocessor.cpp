@@ -50,6 +50,7 @@ void InitialDataProcessor::begin(const ListingId &listingId, ListingData *data)
     m_listingId = listingId;
     m_data = data;
     m_symbolToIndex.clear();
+    m_turnoverArrived = false;
 }
 
 void InitialDataProcessor::processData(const FieldValueMap &values, const ListingId &listingId, ListingData *data)
@@ -63,6 +64,7 @@ void InitialDataProcessor::processData(const FieldValueMap &values, const Listin
         if (id >= 0 && id < FieldCount)
             byField[size_t(id)] = &it.value();
     }
+    m_turnoverArrived = byField[size_t(F::eTurnover)] != nullptr;
     for (int id : applicationOrder()) {
         if (const QVariant *value = byField[size_t(id)]) {
             storeValue(id, *value);
@@ -79,6 +81,7 @@ void InitialDataProcessor::processData(const PacketValues &values, const Listing
         if (value.field >= 0 && value.field < FieldCount)
             byField[size_t(value.field)] = &value;
     }
+    m_turnoverArrived = byField[size_t(F::eTurnover)] != nullptr;
     for (int id : applicationOrder()) {
         if (const PacketValue *value = byField[size_t(id)]) {
             storeValue(id, *value, values);
@@ -179,10 +182,12 @@ void InitialDataProcessor::deriveFrom(int fieldId)
         calculateDifference(F::eLast, F::eDayOpen, F::eOffOpen);
         return;
     case F::e52WeekHigh:
+        widenHigh(fieldId);
         calculatePercHigh(F::eLast, F::e52WeekHigh, F::ePercOff52H);
         calculateDifference(F::e52WeekHigh, F::eLast, F::eOff52H);
         return;
     case F::e52WeekLow:
+        widenLow(fieldId);
         calculatePercLow(F::eLast, F::e52WeekLow, F::ePercOff52L);
         calculateDifference(F::eLast, F::e52WeekLow, F::eOff52L);
         return;
@@ -473,6 +478,21 @@ void InitialDataProcessor::calculatePullbackAndReclimb(int target)
     setFloat(target, target == F::ePullback ? pullback : 100.0f - pullback);
 }
 
+void InitialDataProcessor::widenHigh(int fieldId)
+{
+    // The 52-week high takes in today's as a trade does on the live path:
+    // one that arrives without Last (a later packet) must not lie below the
+    // day's own prices, or what is off it would read negative.
+    calculateMax(fieldId, F::eHigh, fieldId);
+    calculateMax(fieldId, F::eLast, fieldId);
+}
+
+void InitialDataProcessor::widenLow(int fieldId)
+{
+    calculateMin(fieldId, F::eLow, fieldId);
+    calculateMin(fieldId, F::eLast, fieldId);
+}
+
 void InitialDataProcessor::calculateVwapFromTurnover()
 {
     // Without a volume there is no average price: VWAP stays as it was.
@@ -486,8 +506,10 @@ void InitialDataProcessor::calculateVwapFromTurnover()
 void InitialDataProcessor::calculateTurnoverFromVwap()
 {
     // An unknown VWAP or volume gives no turnover; a server's turnover that
-    // arrived earlier stays.
-    if (isNull(F::eVWAP) || isNull(F::eVolume))
+    // arrived earlier stays, and so does one that arrived with the VWAP:
+    // derived again from the VWAP it would come back a rounding step off
+    // what was written.
+    if (isNull(F::eVWAP) || isNull(F::eVolume) || m_turnoverArrived)
         return;
     setFloat(F::eTurnover, number(F::eVWAP) * float(StoreValues::toLong(slot(F::eVolume))));
 }

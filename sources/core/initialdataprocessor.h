@@ -80,6 +80,10 @@ private:
     void calculateSpread();
     void calculateNetChange();
     void calculatePullbackAndReclimb(int target);
+    // A 52-week extreme that arrived takes in the day's High or Low and
+    // Last.
+    void widenHigh(int fieldId);
+    void widenLow(int fieldId);
     void calculateVwapFromTurnover();
     void calculateTurnoverFromVwap();
     void increaseIntValue(int fieldId);
@@ -90,6 +94,9 @@ private:
     QList<QString> m_sectorNames;
     QHash<QString, int> m_sectorIds;
     QString m_symbolToIndex;
+    // Whether the packet being applied carries Turnover: then Turnover is
+    // kept as it arrived, not derived from the VWAP.
+    bool m_turnoverArrived = false;
     // The store's dependency table by source field, for a direct look-up.
     std::array<QVector<int>, FieldCount> m_dependencies;
 };

@@ -497,28 +497,78 @@ void ListingDatastore::reserveForCloses(TIPerListingData &data)
     data.time.reserve(room);
 }
 
+namespace {
+
+// A column's bars in a block of `room` (none at all for 0): removing bars
+// keeps a vector's block, and a listing's bars may once have been sized for a
+// field that has gone since.
+template<class T>
+void shrinkColumn(QVector<T> &column, int room)
+{
+    if (room == 0) {
+        column = QVector<T>();
+        return;
+    }
+    QVector<T> kept;
+    kept.reserve(room);
+    kept.resize(column.size());
+    std::copy(column.cbegin(), column.cend(), kept.begin());
+    column = std::move(kept);
+}
+
+} // namespace
+
 void ListingDatastore::removeExcessData(TIPerListingData &data)
 {
-    const int excess = data.barCount() - qMax(0, data.required);
-    if (excess <= 0)
+    const int keep = qMax(0, data.required);
+    const int excess = data.barCount() - keep;
+    if (excess > 0) {
+        data.open.remove(0, excess);
+        data.close.remove(0, excess);
+        data.high.remove(0, excess);
+        data.low.remove(0, excess);
+        data.volume.remove(0, excess);
+        data.time.remove(0, excess);
+    }
+    // The bars kept and the one a close appends (reserveForCloses) are all
+    // the room a listing needs; more was sized for fields that no longer
+    // cover it, and goes back to the heap.
+    const int room = keep == 0 ? 0 : keep + 1;
+    if (data.close.capacity() <= room && data.time.capacity() <= room)
         return;
-    data.open.remove(0, excess);
-    data.close.remove(0, excess);
-    data.high.remove(0, excess);
-    data.low.remove(0, excess);
-    data.volume.remove(0, excess);
-    data.time.remove(0, excess);
+    for (QVector<float> *column : {&data.open, &data.close, &data.high, &data.low, &data.volume})
+        shrinkColumn(*column, room);
+    shrinkColumn(data.time, room);
 }
 
 void ListingDatastore::start()
 {
     Q_ASSERT(QThread::currentThread() == thread());
     StoreMutexLocker locker(&m_indicatorMutex);
-    const qint64 now = TimeZone::currentLocalDateTime().toMSecsSinceEpoch();
-    const qint64 from = qMax(now, m_latestTradeTime);
-    m_intervalEnd = from + MinuteMs - (from % MinuteMs);
+    m_intervalEnd = firstIntervalEnd();
     m_clockStarted = true;
     updateClockQuietUntil();
+}
+
+qint64 ListingDatastore::firstIntervalEnd() const
+{
+    // The next whole minute strictly after now and after the latest trade.
+    const qint64 from = qMax(TimeZone::currentMSecsSinceEpoch(), m_latestTradeTime);
+    return from + MinuteMs - (from % MinuteMs);
+}
+
+qint64 ListingDatastore::firstOpenBarStart(int intervalIndex) const
+{
+    const qint64 length = intervalLength(intervalIndex);
+    if (length <= 0)
+        return 0;
+    // Not started yet, the clock starts no earlier than it would now.
+    const qint64 end = m_clockStarted ? m_intervalEnd : firstIntervalEnd();
+    // Boundaries close in order from the interval end on: the first one of
+    // this interval at or after it closes the oldest bar still open.
+    const qint64 intoInterval = end % length;
+    const qint64 boundary = intoInterval == 0 ? end : end + length - intoInterval;
+    return boundary - length;
 }
 
 void ListingDatastore::updateClockQuietUntil()
@@ -546,7 +596,9 @@ bool ListingDatastore::isTooFarAhead(qint64 tradeTime)
     const qint64 known = qMax(m_latestTradeTime, m_intervalEnd);
     if (known > 0 && tradeTime <= known + FutureTradeToleranceMs)
         return false;
-    const qint64 now = TimeZone::currentLocalDateTime().toMSecsSinceEpoch();
+    // The instant alone: no conversion to local time on the processor's
+    // thread.
+    const qint64 now = TimeZone::currentMSecsSinceEpoch();
     if (tradeTime <= now + FutureTradeToleranceMs)
         return false;
     if (!m_futureTradeLogged) {

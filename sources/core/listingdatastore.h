@@ -173,7 +173,8 @@ public:
     // them: the returned subscription has no parent and belongs to the
     // caller, who deletes it to unsubscribe. The field's values are read with
     // getValue(listing, subscription->fieldId()). nullptr (and the field
-    // discarded) while no indicator computation is installed.
+    // discarded) while no indicator computation is installed, and for a
+    // field the computation refuses (it would keep too many bars).
     TIFieldSubscription *addTIFieldForListingSet(std::unique_ptr<TIListingField> field, QSet<ListingId> listings);
     TIFieldSubscription *addTIFieldForAllListings(std::unique_ptr<TIListingField> field);
 
@@ -243,7 +244,14 @@ private:
     // With the indicator mutex held: the listings with bars of that interval
     // (every listing of either day table has bars of every interval).
     QList<ListingId> tiListingIds(int intervalIndex) const;
-    // Drops the oldest bars until no more than `required` remain.
+    // With the indicator mutex held: the start of the oldest bar of the
+    // interval that an interval close may still append, the period in
+    // progress (or, while the clock lags behind, an earlier one the next
+    // trade closes). A bar that starts before it is final; a bar from
+    // elsewhere (history) that starts at or after it would be held twice.
+    qint64 firstOpenBarStart(int intervalIndex) const;
+    // Drops the oldest bars until no more than `required` remain, and gives
+    // back the room beyond them and the one bar a close appends.
     static void removeExcessData(TIPerListingData &data);
     // Sizes full columns for the bars kept and one more, before a bar is
     // appended.
@@ -271,6 +279,8 @@ private:
     // With the indicator mutex held: whether a trade time lies too far ahead
     // for the interval clock.
     bool isTooFarAhead(qint64 tradeTime);
+    // With the indicator mutex held: the interval end start() sets now.
+    qint64 firstIntervalEnd() const;
     // How an interval close records the interval fields it reset as changed:
     // at once when it runs on the thread processing the packets (inside a
     // trade), else handed to the processor's thread, the only one that may

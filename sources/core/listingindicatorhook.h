@@ -60,7 +60,8 @@ public:
     // equal registered one, discarding `field`) and returns a new subscription
     // without a parent, which the caller owns from then on. The change of
     // coverage it causes is handled before the call returns. A hook that only
-    // computes (as in the store's own tests) registers nothing: nullptr.
+    // computes (as in the store's own tests) registers nothing: nullptr. So
+    // does one that refuses the field (it would keep too many bars).
     virtual TIFieldSubscription *addTIFieldForListingSet(std::unique_ptr<TIListingField> &,
                                                          const QSet<ListingId> &)
     {

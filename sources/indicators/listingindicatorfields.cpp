@@ -7,14 +7,12 @@
 #include <requestdispatcher.h>
 #include <storelockers.h>
 #include <tidatacompoundrequest.h>
-#include <timezone.h>
 
 #include <QDebug>
 #include <QLoggingCategory>
 #include <QThread>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -97,7 +95,7 @@ QList<int> ListingIndicatorFields::fieldIds() const
 TIFieldSubscription *ListingIndicatorFields::addTIFieldForListingSet(std::unique_ptr<TIListingField> &field,
                                                                      const QSet<ListingId> &listings)
 {
-    if (!field)
+    if (!field || refused(field))
         return nullptr;
     Field *registered = findOrCreateTIField(field);
     return subscribe(field, new TIFieldSubscription(registered->fieldId, listings));
@@ -105,10 +103,23 @@ TIFieldSubscription *ListingIndicatorFields::addTIFieldForListingSet(std::unique
 
 TIFieldSubscription *ListingIndicatorFields::addTIFieldForAllListings(std::unique_ptr<TIListingField> &field)
 {
-    if (!field)
+    if (!field || refused(field))
         return nullptr;
     Field *registered = findOrCreateTIField(field);
     return subscribe(field, new TIFieldSubscription(registered->fieldId));
+}
+
+bool ListingIndicatorFields::refused(std::unique_ptr<TIListingField> &field)
+{
+    // The bars a field may have kept are bounded (TIListingField::
+    // MaxHeldDataPoints), so that the store's bars are bounded whatever the
+    // columns and conditions ask for.
+    const QString why = field->refusal();
+    if (why.isEmpty())
+        return false;
+    qWarning().noquote() << QStringLiteral("An indicator field is refused: ") + why;
+    field.reset();
+    return true;
 }
 
 TIFieldSubscription *ListingIndicatorFields::subscribe(std::unique_ptr<TIListingField> &field,
@@ -222,7 +233,7 @@ void ListingIndicatorFields::onFieldListingSetChanged(bool prevAllListings, cons
             }
         }
 
-        QDateTime now;
+        const qint64 open = m_store->firstOpenBarStart(interval);
         for (const ListingId &listingId : qAsConst(covered)) {
             ListingDatastore::TIPerListingData *bars = m_store->tiPerListingData(interval, listingId);
             if (!bars)
@@ -235,7 +246,7 @@ void ListingIndicatorFields::onFieldListingSetChanged(bool prevAllListings, cons
             if (field->required >= 1 && count >= field->required)
                 ready.append(listingId);
             if (count < bars->required)
-                missing.insert(listingId, missingBars(*bars, now));
+                missing.insert(listingId, missingBars(*bars, open));
         }
         for (const ListingId &listingId : qAsConst(dropped)) {
             ListingDatastore::TIPerListingData *bars = m_store->tiPerListingData(interval, listingId);
@@ -256,17 +267,16 @@ void ListingIndicatorFields::onFieldListingSetChanged(bool prevAllListings, cons
 }
 
 TIDataCompoundRequest::ListingInfo ListingIndicatorFields::missingBars(const ListingDatastore::TIPerListingData &bars,
-                                                                       QDateTime &now)
+                                                                       qint64 openBarStart)
 {
     TIDataCompoundRequest::ListingInfo info;
     info.barCount = bars.required - bars.barCount();
-    if (bars.barCount() > 0) {
-        info.referenceTime = QDateTime::fromMSecsSinceEpoch(bars.time.first());
-    } else {
-        if (!now.isValid())
-            now = TimeZone::currentLocalDateTime();
-        info.referenceTime = now;
-    }
+    // Without a bar, the last instant of the newest closed period: its day
+    // is the last one asked for. The period in progress is the interval
+    // close's to append, and a day still trading would take the place of
+    // one that has closed.
+    info.referenceTime =
+        QDateTime::fromMSecsSinceEpoch(bars.barCount() > 0 ? bars.time.first() : openBarStart - 1);
     return info;
 }
 
@@ -314,7 +324,9 @@ void ListingIndicatorFields::claimInsertedListings()
     {
         StoreMutexLocker locker(m_store->indicatorMutex());
         QSet<ListingId> seen;
-        QDateTime now;
+        qint64 open[ListingDatastore::IntervalCount];
+        for (int interval = 0; interval < ListingDatastore::IntervalCount; ++interval)
+            open[interval] = m_store->firstOpenBarStart(interval);
         for (const ListingId &listingId : qAsConst(inserted)) {
             // Inserted into both day tables: its bars were reset twice, and
             // are claimed once.
@@ -335,7 +347,7 @@ void ListingIndicatorFields::claimInsertedListings()
                     continue;
                 bars->required = requiredFor(listingId, interval);
                 if (bars->barCount() < bars->required)
-                    missing[interval].insert(listingId, missingBars(*bars, now));
+                    missing[interval].insert(listingId, missingBars(*bars, open[interval]));
                 for (const Field *field : fields) {
                     if (field->covers(listingId) && field->required >= 1 && bars->barCount() >= field->required)
                         ready[field->fieldId].append(listingId);
@@ -413,8 +425,17 @@ void ListingIndicatorFields::onTIDataCompoundRequestDataReceived(
         const int have = bars->barCount();
         if (received > 0 && have < bars->required) {
             // Only bars older than the oldest held, in ascending time, so the
-            // bars never run backwards.
-            const qint64 oldest = have > 0 ? bars->time.first() : std::numeric_limits<qint64>::max();
+            // bars never run backwards; and only periods that have closed:
+            // a reply runs up to now, and the period in progress is appended
+            // by the interval close that ends it. A day is stamped at its
+            // date's New York midnight, inside the UTC day the store's own
+            // bar of that date starts; an intraday bar may start off the
+            // store's boundaries (at half past the hour), and must have
+            // ended before the period in progress began.
+            const qint64 open = m_store->firstOpenBarStart(interval);
+            const qint64 closedBefore =
+                interval == TIListingField::OneDay ? open : open - ListingDatastore::intervalLength(interval) + 1;
+            const qint64 oldest = have > 0 ? std::min(bars->time.first(), closedBefore) : closedBefore;
             QVector<int> older;
             older.reserve(received);
             for (int k = 0; k < received; ++k) {

@@ -45,6 +45,8 @@ public:
     // Takes itself out of the store first if it is still installed there.
     ~ListingIndicatorFields() override;
 
+    // A field that asks for more bars than TIListingField::MaxHeldDataPoints
+    // is refused (logged with the reason, discarded): nullptr.
     TIFieldSubscription *addTIFieldForListingSet(std::unique_ptr<TIListingField> &field,
                                                  const QSet<ListingId> &listings) override;
     TIFieldSubscription *addTIFieldForAllListings(std::unique_ptr<TIListingField> &field) override;
@@ -82,6 +84,9 @@ private:
         bool covers(const ListingId &listingId) const { return allListings || listings.contains(listingId); }
     };
 
+    // Whether the field asks for more bars than a field may have kept;
+    // a refused field is logged and discarded.
+    static bool refused(std::unique_ptr<TIListingField> &field);
     TIFieldSubscription *subscribe(std::unique_ptr<TIListingField> &field, TIFieldSubscription *subscription);
     Field *findOrCreateTIField(std::unique_ptr<TIListingField> &field);
     Field *fieldOf(const QObject *sender) const;
@@ -103,9 +108,10 @@ private:
                                              long long oldestSkippedDataPointMSecsSinceEpoch,
                                              MarketDataRequest::ErrorCode errorCode);
     // With the indicator mutex held: the request entry for the bars a
-    // listing lacks; `now` is filled on first use.
+    // listing lacks, older than its oldest bar or, without one, than the
+    // interval's period in progress (ListingDatastore::firstOpenBarStart).
     static TIDataCompoundRequest::ListingInfo missingBars(const ListingDatastore::TIPerListingData &bars,
-                                                          QDateTime &now);
+                                                          qint64 openBarStart);
     void claimInsertedListings();
     // Computes the field for these listings, stores and announces the values.
     void updateTIField(int fieldId, const QVector<ListingId> &listings);

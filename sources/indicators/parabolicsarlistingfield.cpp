@@ -27,7 +27,11 @@ int ParabolicSARListingField::settledDataPointCount() const
     // different bars agree once both have turned on the same bar. On random
     // walks with the usual factors (0.02 up to 0.2) that took at most 150
     // bars; a smaller acceleration makes for longer trends.
+    // No seed fades here, only trends that run their course: a smaller
+    // acceleration (none at all, as a screener condition without its
+    // factors reads) is held to the most a field may keep, not refused.
     const double bars = accelerationF > 0.0f ? std::ceil(3.0 / double(accelerationF))
                                              : double(TISmoothing::MaxSettlingBars);
-    return settledCount(TISmoothing::bars(int(std::min(bars, double(TISmoothing::MaxSettlingBars)))));
+    const int settled = settledCount(TISmoothing::bars(int(std::min(bars, double(TISmoothing::MaxSettlingBars)))));
+    return std::min(settled, MaxHeldDataPoints);
 }

@@ -22,6 +22,19 @@ QString TIListingField::getStringRepresentation(const QString &name, const QMap<
         .arg(name, params.value(QLatin1String(KEY_INTERVAL)).toString(), others.join(QLatin1Char(';')));
 }
 
+QString TIListingField::refusal() const
+{
+    if (interval < OneMinute || interval >= UnknownInterval || requiredDataPointCount() < 1)
+        return QString();
+    if (settledDataPointCount() <= MaxHeldDataPoints)
+        return QString();
+    static const char *const bars[] = {"1-minute", "5-minute", "15-minute", "30-minute", "hourly", "daily"};
+    return QStringLiteral("%1 on %2 bars would need more than %3 bars of history per listing to match the chart; "
+                          "an indicator column or condition keeps at most %3. Choose a shorter period.")
+        .arg(QLatin1String(NAMES[m_type]), QLatin1String(bars[interval]))
+        .arg(MaxHeldDataPoints);
+}
+
 int TIListingField::toTimeInterval(const QVariant &value)
 {
     static const char *const texts[] = {"1m", "5m", "15m", "30m", "Hourly", "Daily"};

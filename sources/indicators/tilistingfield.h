@@ -51,6 +51,24 @@ public:
     // Works the settling out bar by bar: ask once per field, not per value.
     virtual int settledDataPointCount() const { return requiredDataPointCount(); }
 
+    // The most bars of its interval the store keeps per listing for one
+    // field (settledDataPointCount), and so for all the fields of an
+    // interval together: a bar is five prices and a time, 28 bytes, and the
+    // store allocates one bar more (the one a close appends before the
+    // oldest goes), 70 KB a listing. At 12,000 listings that is 840 MB for
+    // an interval and 5.04 GB with the six intervals each at the bound.
+    // Enough for a simple average of 2,500 bars, an exponential one of 446
+    // and an adaptive (Kama) average at its slowest.
+    static constexpr int MaxHeldDataPoints = 2500;
+    static_assert(TISmoothing::MaxSettlingBars > MaxHeldDataPoints, "the settling is worked out past the bound");
+    // Why the store does not take this field, in plain words for the user;
+    // empty when it does. A field that would need more bars than
+    // MaxHeldDataPoints to follow the chart's line is refused: kept short,
+    // its value would stay off the chart's for good. A field the store
+    // keeps no bars for (an unknown interval, parameters TA-Lib rejects) is
+    // taken: it never has a value.
+    QString refusal() const;
+
     TIListingFieldType::Enum type() const { return m_type; }
     bool operator==(const TIListingField &other) const { return equal_to(other); }
 

@@ -17,9 +17,12 @@ class TISmoothing
 public:
     // A value counts as settled once its seed weighs at most this much in it.
     static constexpr double SeedWeight = 1e-4;
-    // The most bars a field keeps past its lookback, whatever its periods:
-    // enough for an exponential average of 400 bars.
-    static constexpr int MaxSettlingBars = 2000;
+    // How far the settling is worked out, bar by bar: well past the most
+    // bars a field may have the store keep (TIListingField::
+    // MaxHeldDataPoints), so a smoothing that takes longer is known to, and
+    // the field refused; no further, since a period of any size may be
+    // asked for.
+    static constexpr int MaxSettlingBars = 10000;
 
     // Nothing carried from bar to bar: a window of bars, or one bar.
     TISmoothing() = default;

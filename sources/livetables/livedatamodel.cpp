@@ -915,6 +915,16 @@ QString LiveDataModel::getColumnNameTI(const QString &roleTI) const
     return TIListingField::getStringRepresentation(name, params);
 }
 
+QString LiveDataModel::refusalTI(const QString &parameters)
+{
+    QString name;
+    QMap<QString, QVariant> params;
+    if (!parseSpecification(parameters, &name, &params))
+        return QString();
+    const std::unique_ptr<TIListingField> field = TIListingField::create(name, params);
+    return field ? field->refusal() : QString();
+}
+
 void LiveDataModel::removeSubscription(const QString &subscriptionTitle)
 {
     TIFieldSubscription *subscription = m_subscriptions.take(subscriptionTitle);

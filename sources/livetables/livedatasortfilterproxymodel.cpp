@@ -527,6 +527,11 @@ QStringList LiveDataSortFilterProxyModel::indicatorParameters(const QString &nam
     return TIListingField::parameterKeys(TIListingField::typeOfName(name));
 }
 
+QString LiveDataSortFilterProxyModel::indicatorRefusal(const QString &column) const
+{
+    return LiveDataModel::refusalTI(column);
+}
+
 QString LiveDataSortFilterProxyModel::columnTitle(const QString &column) const
 {
     bool isRole = false;

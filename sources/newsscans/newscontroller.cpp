@@ -53,6 +53,9 @@ NewsController::NewsController(MarketDataProvider *provider, MainWindowBase *win
     , m_provider(provider)
     , m_sharedFilterData(new SecondaryFilterData())
 {
+    m_heightSave.setSingleShot(true);
+    m_heightSave.setInterval(HeightSaveDelayMs);
+    connect(&m_heightSave, &QTimer::timeout, this, &NewsController::writePendingHeight);
     m_fileName = Profile::instance()->getProfileUsername() + LEGACY_FILE_NAME;
     Utilities::moveToNewLocation(m_fileName);
     m_sharedFilterData->setParent(this);
@@ -65,7 +68,10 @@ NewsController::NewsController(MarketDataProvider *provider, MainWindowBase *win
     }
 }
 
-NewsController::~NewsController() = default;
+NewsController::~NewsController()
+{
+    writePendingHeight();
+}
 
 // --- Scans ---------------------------------------------------------------------
 
@@ -105,11 +111,19 @@ QString NewsController::getFreeScanName()
     }
 }
 
+void NewsController::keep(NewsDataModel *scan)
+{
+    connect(scan, &NewsDataModel::openUrl, this, &NewsController::onOpenUrl);
+    connect(scan, &NewsDataModel::storedFormChanged, this, &NewsController::saveAll);
+    connect(scan, &NewsDataModel::savedHeightChanged, this, &NewsController::onScanHeightChanged);
+    m_scans.append(scan);
+}
+
 QObject *NewsController::createNew(const QString &name)
 {
     NewsDataModel *scan = makeScan(name);
-    connect(scan, &NewsDataModel::openUrl, this, &NewsController::onOpenUrl);
-    m_scans.append(scan);
+    keep(scan);
+    saveAll();
     return scan;
 }
 
@@ -124,6 +138,9 @@ void NewsController::remove(const QString &name)
     if (!scan)
         return;
     m_scans.removeOne(scan);
+    // Gone from the file at once; the scan itself changes nothing more.
+    disconnect(scan, nullptr, this, nullptr);
+    saveAll();
     // The view that asked may be the scan's own: it goes once the call has
     // returned.
     scan->deleteLater();
@@ -196,22 +213,58 @@ void NewsController::loadAll()
             window.title = scan->title();
             m_pendingWindows.append(window);
         }
-        connect(scan, &NewsDataModel::openUrl, this, &NewsController::onOpenUrl);
-        m_scans.append(scan);
+        keep(scan);
     }
 }
 
 void NewsController::saveAll()
 {
-    Utilities::checkSaveLocation();
+    // Whatever height change waits is in what is written now.
+    m_heightSave.stop();
+    m_pendingHeight.clear();
     QString error;
     const QByteArray bytes = serialize(&error);
     // A text the writer could not make is not written: the file stays as it
     // was, and the user is told as for a full disk.
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
         m_fileGuard.finished(false, error);
-    if (!error.isEmpty() || !m_fileGuard.write(filePath(), bytes, &error))
         qCritical().noquote() << QStringLiteral("Failed to open news scan file for saving: ") + error;
+        return;
+    }
+    // QML saves after the changes it makes, which have saved themselves.
+    if (bytes != m_written)
+        write(bytes);
+}
+
+void NewsController::write(const QByteArray &bytes)
+{
+    Utilities::checkSaveLocation();
+    QString error;
+    if (m_fileGuard.write(filePath(), bytes, &error))
+        m_written = bytes;
+    else
+        qCritical().noquote() << QStringLiteral("Failed to open news scan file for saving: ") + error;
+}
+
+void NewsController::onScanHeightChanged()
+{
+    QString error;
+    const QByteArray bytes = serialize(&error);
+    if (!error.isEmpty())
+        return;
+    // Back where the file has it: nothing waits any more.
+    m_pendingHeight = bytes == m_written ? QByteArray() : bytes;
+    if (m_pendingHeight.isEmpty())
+        m_heightSave.stop();
+    else
+        m_heightSave.start();
+}
+
+void NewsController::writePendingHeight()
+{
+    m_heightSave.stop();
+    if (!m_pendingHeight.isEmpty())
+        write(std::exchange(m_pendingHeight, QByteArray()));
 }
 
 QByteArray NewsController::serialize(QString *error) const

@@ -195,6 +195,7 @@ void NewsDataModel::setTitle(const QString &title)
 {
     m_title = title;
     emit titleChanged();
+    emit storedFormChanged();
 }
 
 void NewsDataModel::setCheckForMore(bool value)
@@ -207,6 +208,7 @@ void NewsDataModel::setDetached(bool value)
 {
     m_detached = value;
     emit detachedChanged();
+    emit storedFormChanged();
 }
 
 void NewsDataModel::setSearchString(const QString &text)
@@ -214,6 +216,7 @@ void NewsDataModel::setSearchString(const QString &text)
     m_searchString = text;
     resetModel();
     emit searchStringChanged();
+    emit storedFormChanged();
 }
 
 void NewsDataModel::setCustomColumn(int column)
@@ -221,6 +224,23 @@ void NewsDataModel::setCustomColumn(int column)
     m_customColumn = column;
     emit customColumnChanged();
     emit layoutChanged();
+    emit storedFormChanged();
+}
+
+void NewsDataModel::saveHeight(int h)
+{
+    if (h == m_savedHeight)
+        return;
+    m_savedHeight = h;
+    emit savedHeightChanged();
+}
+
+void NewsDataModel::setColumnRoles(const QStringList &colRoles)
+{
+    if (colRoles == m_columnRoles)
+        return;
+    m_columnRoles = colRoles;
+    emit storedFormChanged();
 }
 
 QObject *NewsDataModel::getSecondaryFilterData()
@@ -518,8 +538,14 @@ void NewsDataModel::copySecondaryFilterData()
         return;
     // Every bound, Float's too: the condition reads it, and the scan's
     // stored form keeps it.
-    for (const Bound &bound : bounds)
-        (m_ownFilterData->*bound.set)((m_sharedFilterData->*bound.get)());
+    bool changed = false;
+    for (const Bound &bound : bounds) {
+        const QString value = (m_sharedFilterData->*bound.get)();
+        changed = changed || value != (m_ownFilterData->*bound.get)();
+        (m_ownFilterData->*bound.set)(value);
+    }
+    if (changed)
+        emit storedFormChanged();
 }
 
 // --- Kinds ---------------------------------------------------------------------
@@ -571,9 +597,11 @@ void NewsDataModel::follow(LiveDataModel *list)
 {
     m_watchlists.append(list);
     connect(list, &LiveDataModel::rowCountChanged, this, &NewsDataModel::onRowCountChanged, Qt::UniqueConnection);
+    // The file names the lists by title.
+    connect(list, &LiveDataModel::titleChanged, this, &NewsDataModel::storedFormChanged, Qt::UniqueConnection);
     // A list deleted without the controller saying so first (the
     // controller going with the window) is let go of too.
-    connect(list, &QObject::destroyed, this, &NewsDataModel::onWatchlistModelRemoved, Qt::UniqueConnection);
+    connect(list, &QObject::destroyed, this, &NewsDataModel::onWatchlistDestroyed, Qt::UniqueConnection);
 }
 
 void NewsDataModel::unfollow(LiveDataModel *list)
@@ -581,7 +609,8 @@ void NewsDataModel::unfollow(LiveDataModel *list)
     if (!list)
         return;
     disconnect(list, &LiveDataModel::rowCountChanged, this, &NewsDataModel::onRowCountChanged);
-    disconnect(list, &QObject::destroyed, this, &NewsDataModel::onWatchlistModelRemoved);
+    disconnect(list, &LiveDataModel::titleChanged, this, &NewsDataModel::storedFormChanged);
+    disconnect(list, &QObject::destroyed, this, &NewsDataModel::onWatchlistDestroyed);
 }
 
 bool NewsDataModel::hasModel(const QString &title)
@@ -622,6 +651,7 @@ void NewsDataModel::addList(QObject *list)
         return;
     follow(watchlist);
     resetModel();
+    emit storedFormChanged();
 }
 
 void NewsDataModel::removeList(QObject *list)
@@ -632,12 +662,13 @@ void NewsDataModel::removeList(QObject *list)
     m_watchlists.removeAll(watchlist);
     unfollow(watchlist);
     resetModel();
+    emit storedFormChanged();
 }
 
-void NewsDataModel::onWatchlistModelRemoved(QObject *list)
+bool NewsDataModel::dropWatchlist(QObject *list)
 {
-    // Also from the list's destroyed(), when the pointers to it are null
-    // already: every entry of it, or every emptied one, goes.
+    // From the list's destroyed() the pointers to it are null already:
+    // every entry of it, or every emptied one, goes.
     const int before = m_watchlists.size();
     m_watchlists.erase(std::remove_if(m_watchlists.begin(), m_watchlists.end(),
                                       [list](const QPointer<LiveDataModel> &watchlist) {
@@ -645,10 +676,24 @@ void NewsDataModel::onWatchlistModelRemoved(QObject *list)
                                       }),
                        m_watchlists.end());
     if (m_watchlists.size() == before)
-        return;
+        return false;
     if (auto *watchlist = qobject_cast<LiveDataModel *>(list))
         unfollow(watchlist);
     resetModel();
+    return true;
+}
+
+void NewsDataModel::onWatchlistModelRemoved(QObject *list)
+{
+    // The user deleted a list the scan followed: the file must no longer
+    // name it, or a later list of its title would be followed in its place.
+    if (dropWatchlist(list))
+        emit storedFormChanged();
+}
+
+void NewsDataModel::onWatchlistDestroyed(QObject *list)
+{
+    dropWatchlist(list);
 }
 
 void NewsDataModel::onRowCountChanged()
@@ -774,7 +819,11 @@ QVariantList NewsDataModel::getColumnWidths() const
 
 void NewsDataModel::setColumnWidths(const QVariantList &widths)
 {
-    m_columnWidths = ColumnWidths::fromVariants(widths);
+    const QList<int> columnWidths = ColumnWidths::fromVariants(widths);
+    if (columnWidths == m_columnWidths)
+        return;
+    m_columnWidths = columnWidths;
+    emit storedFormChanged();
 }
 
 // --- Stored form ---------------------------------------------------------------

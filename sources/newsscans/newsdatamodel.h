@@ -96,7 +96,8 @@ public:
     Q_INVOKABLE void openNewsAt(int index);
     Q_INVOKABLE bool checkIfRowIsSEC(int index);
     Q_INVOKABLE int getSavedHeight() { return m_savedHeight; }
-    Q_INVOKABLE void saveHeight(int h) { m_savedHeight = h; }
+    // Emits savedHeightChanged when the height differs.
+    Q_INVOKABLE void saveHeight(int h);
     Q_INVOKABLE void addModel(const QString &title);
     Q_INVOKABLE void removeModel(const QString &title);
     Q_INVOKABLE bool hasModel(const QString &title);
@@ -111,7 +112,7 @@ public:
     Q_INVOKABLE void showAll();
     Q_INVOKABLE QStringList getSymbolsForRow(int row);
     Q_INVOKABLE QStringList getColumnRoles() { return m_columnRoles; }
-    Q_INVOKABLE void setColumnRoles(const QStringList &colRoles) { m_columnRoles = colRoles; }
+    Q_INVOKABLE void setColumnRoles(const QStringList &colRoles);
     // The widths the user gave the columns, parallel to the column roles
     // (0: the view's width).
     Q_INVOKABLE QVariantList getColumnWidths() const;
@@ -152,6 +153,15 @@ signals:
     void checkForMoreChanged();
     void detachedChanged();
     void countChanged();
+    // What the news-scans file keeps of the scan has changed (its title,
+    // detached flag, custom column, columns, search, the lists it follows
+    // or their titles, its own quick-filter bounds): the controller writes
+    // the file at once. Not emitted while the scan is read from the file,
+    // nor when a list goes with its controller at the end of the run.
+    void storedFormChanged();
+    // The height of the scan's view changed: kept in the file too, but it
+    // moves with every step of a drag.
+    void savedHeightChanged();
 
 public slots:
     void dayTimeFormatChanged();
@@ -163,6 +173,10 @@ private slots:
     // The controller took this list out: every scan lets go of it now,
     // before it is deleted.
     void onWatchlistModelRemoved(QObject *list);
+    // A list deleted without the controller saying so first (the
+    // controller going with the window): let go of, and no change of what
+    // the scan follows to keep.
+    void onWatchlistDestroyed(QObject *list);
     void onRowCountChanged();
     void onUpdateEnded();
     void resetModel();
@@ -179,6 +193,8 @@ private:
     // Starts and stops following a list: its row count and its end.
     void follow(LiveDataModel *list);
     void unfollow(LiveDataModel *list);
+    // Drops every entry of the list (and every emptied one); whether any went.
+    bool dropWatchlist(QObject *list);
     void insertRow(const NewsDataItemPtr &item);
     void removeRowAt(int row);
     void clearRows();

@@ -306,8 +306,10 @@ int subscripeForTI(std::unique_ptr<TIListingField> field, ListFilterCondition *r
 {
     TIFieldSubscription *subscription = datastore->addTIFieldForAllListings(std::move(field));
     if (!subscription) {
-        qCWarning(lcScreener) << "No indicator computation is installed: the screener's indicator condition "
-                                 "matches no listing";
+        // The store has said why: no indicator computation installed, or a
+        // field that would keep too many bars.
+        qCWarning(lcScreener) << "The screener's indicator condition was not taken by the listing store: "
+                                 "it matches no listing";
         return -1;
     }
     root->addSubscription(subscription);

@@ -126,8 +126,10 @@ private slots:
     {
         // Levels out of their usual order (a low above a high) let one trade
         // cross in every group: the low detectors start far above any price.
+        // The 52-week high takes in the day's High; above the trade, it is
+        // not crossed.
         m_store->setValues({{F::eHigh, 10.0f}, {F::e5DayHigh, 15.02f}, {F::eLow, 20.0f}, {F::e5DayLow, 14.98f},
-                            {F::e10DayHigh, 0.0f}, {F::e26WeekHigh, 0.0f}, {F::e52WeekHigh, 0.0f},
+                            {F::e10DayHigh, 0.0f}, {F::e26WeekHigh, 0.0f}, {F::e52WeekHigh, 40.0f},
                             {F::e10DayLow, 0.0f}, {F::e26WeekLow, 0.0f}, {F::e52WeekLow, 0.0f}},
                            Listing, ListingDatastore::Today);
         m_processor->processEvents(15, 100, Start);

@@ -353,6 +353,89 @@ private slots:
         QCOMPARE(number(store, F::eTurnover), turnover);
     }
 
+    // The 52-week extremes arrive in a packet of their own, after the day's
+    // prices: they take in the day's Last and its High or Low, as a trade
+    // does on the live path, so what is off them is never negative.
+    void a52WeekExtremeArrivingLaterTakesInTheDay_data()
+    {
+        QTest::addColumn<FieldValueMap>("day");
+        QTest::addColumn<FieldValueMap>("extremes");
+        QTest::addColumn<float>("high52");
+        QTest::addColumn<float>("low52");
+        QTest::newRow("low above Last") << FieldValueMap{{F::eLast, 8.0f}} << FieldValueMap{{F::e52WeekLow, 9.0f}}
+                                        << 0.0f << 8.0f;
+        QTest::newRow("low above the day's low")
+            << FieldValueMap{{F::eLow, 7.0f}, {F::eHigh, 8.5f}, {F::eLast, 8.0f}}
+            << FieldValueMap{{F::e52WeekLow, 9.0f}} << 0.0f << 7.0f;
+        QTest::newRow("high below Last") << FieldValueMap{{F::eLast, 12.0f}} << FieldValueMap{{F::e52WeekHigh, 10.0f}}
+                                         << 12.0f << 0.0f;
+        QTest::newRow("high below the day's high")
+            << FieldValueMap{{F::eLow, 11.0f}, {F::eHigh, 13.0f}, {F::eLast, 12.0f}}
+            << FieldValueMap{{F::e52WeekHigh, 10.0f}} << 13.0f << 0.0f;
+        QTest::newRow("both beyond the day")
+            << FieldValueMap{{F::eLow, 9.0f}, {F::eHigh, 11.0f}, {F::eLast, 10.0f}}
+            << FieldValueMap{{F::e52WeekHigh, 20.0f}, {F::e52WeekLow, 5.0f}} << 20.0f << 5.0f;
+        QTest::newRow("both inside the day")
+            << FieldValueMap{{F::eLow, 9.0f}, {F::eHigh, 11.0f}, {F::eLast, 10.0f}}
+            << FieldValueMap{{F::e52WeekHigh, 10.5f}, {F::e52WeekLow, 9.5f}} << 11.0f << 9.0f;
+    }
+    void a52WeekExtremeArrivingLaterTakesInTheDay()
+    {
+        QFETCH(FieldValueMap, day);
+        QFETCH(FieldValueMap, extremes);
+        QFETCH(float, high52);
+        QFETCH(float, low52);
+        ListingDatastore store;
+        store.setValues(day, Listing, ListingDatastore::Today);
+        store.setValues(extremes, Listing, ListingDatastore::Today);
+        const float last = number(store, F::eLast);
+        if (extremes.contains(F::e52WeekHigh)) {
+            QCOMPARE(number(store, F::e52WeekHigh), high52);
+            QCOMPARE(number(store, F::ePercOff52H), (1.0f - last / high52) * 100.0f);
+            QCOMPARE(number(store, F::eOff52H), high52 - last);
+            QVERIFY(number(store, F::ePercOff52H) >= 0.0f);
+        }
+        if (extremes.contains(F::e52WeekLow)) {
+            QCOMPARE(number(store, F::e52WeekLow), low52);
+            QCOMPARE(number(store, F::ePercOff52L), (last / low52 - 1.0f) * 100.0f);
+            QCOMPARE(number(store, F::eOff52L), last - low52);
+            QVERIFY(number(store, F::ePercOff52L) >= 0.0f);
+        }
+    }
+
+    // A packet that carries both Turnover and VWAP keeps Turnover as it
+    // arrived: derived again from the VWAP it would come back off by a
+    // rounding step. One that carries only the VWAP derives it.
+    void turnoverArrivingWithTheVwapIsKept_data()
+    {
+        QTest::addColumn<float>("turnover");
+        QTest::addColumn<qint64>("volume");
+        // Turnover / volume * volume is not turnover again in single
+        // precision for these.
+        QTest::newRow("a") << 988514.25f << qint64(12750);
+        QTest::newRow("b") << 734288.1875f << qint64(83214);
+        QTest::newRow("c") << 464226.625f << qint64(1347);
+    }
+    void turnoverArrivingWithTheVwapIsKept()
+    {
+        QFETCH(float, turnover);
+        QFETCH(qint64, volume);
+        const float vwap = turnover / float(volume);
+        QVERIFY2(vwap * float(volume) != turnover, "a row whose turnover comes back by itself proves nothing");
+        // Exactly: a fuzzy comparison would pass the rounding step.
+        const auto exactly = [](float read, float expected) {
+            return read == expected ? QString()
+                                    : QStringLiteral("%1, expected %2").arg(double(read), 0, 'g', 9).arg(double(expected), 0, 'g', 9);
+        };
+        ListingDatastore store;
+        store.setValues({{F::eTurnover, turnover}, {F::eVWAP, vwap}, {F::eVolume, volume}}, Listing,
+                        ListingDatastore::Today);
+        QCOMPARE(exactly(number(store, F::eTurnover), turnover), QString());
+        QCOMPARE(exactly(number(store, F::eVWAP), vwap), QString());
+        store.setValues({{F::eVWAP, vwap}}, Listing, ListingDatastore::Today);
+        QCOMPARE(exactly(number(store, F::eTurnover), vwap * float(volume)), QString());
+    }
+
     void pullbackNeedsAWholeRange_data()
     {
         QTest::addColumn<float>("high");

@@ -14,6 +14,8 @@
 #include <timezone.h>
 #include <utilities.h>
 
+#include <QRandomGenerator>
+
 #include <cmath>
 #include <ctime>
 
@@ -350,6 +352,61 @@ private slots:
                 QVERIFY2(before == after, qPrintable(where));
             }
         }
+    }
+
+    // The day's Turnover and VWAP of feed-shaped records (a session's
+    // trades summed in single precision, the VWAP the sum over the volume)
+    // read back exactly as written: the VWAP that follows Turnover in a
+    // record does not derive Turnover again.
+    void turnoverReadsBackAsWritten()
+    {
+        const quint32 seed = quint32(qEnvironmentVariableIntValue("QUORVANE_TURNOVER_SEED")) + 1081u;
+        QRandomGenerator random(seed);
+        PreviousDayParser::Records records;
+        for (int listing = 1; listing <= 2000; ++listing) {
+            float turnover = 0.0f;
+            qint64 volume = 0;
+            float price = float(random.bounded(100, 30000)) / 100.0f;
+            const int trades = random.bounded(1, 60);
+            for (int k = 0; k < trades; ++k) {
+                price = std::max(0.01f, price + float(random.bounded(-20, 21)) / 100.0f);
+                const int size = 100 * random.bounded(1, 50);
+                turnover += price * float(size);
+                volume += size;
+            }
+            ListingData record;
+            record.setSimpleFieldVariant(F::eLast, Variant(price));
+            record.setSimpleFieldVariant(F::eVolume, Variant(static_cast<long long>(volume)));
+            record.setSimpleFieldVariant(F::eTurnover, Variant(turnover));
+            record.setSimpleFieldVariant(F::eVWAP, Variant(turnover / float(volume)));
+            records.append(qMakePair(ListingId(listing), record));
+        }
+        writeFile(PreviousDayParser::encode(records));
+
+        ListingDatastore store;
+        PreviousDayParser parser(&store);
+        QVERIFY(parser.readData());
+        int off = 0;
+        QString first;
+        for (const auto &written : qAsConst(records)) {
+            for (int field : {F::eTurnover, F::eVWAP}) {
+                const float expected = written.second.getSimpleFieldVariant(field).asFloat();
+                const float read = store.getValue(written.first, field, ListingDatastore::PreviousDay).toFloat();
+                if (read != expected) {
+                    ++off;
+                    if (first.isEmpty())
+                        first = QStringLiteral("listing %1 field %2: %3 read as %4")
+                                    .arg(written.first.toInt())
+                                    .arg(field)
+                                    .arg(double(expected), 0, 'g', 9)
+                                    .arg(double(read), 0, 'g', 9);
+                }
+            }
+        }
+        QVERIFY2(off == 0, qPrintable(QStringLiteral("seed %1: %2 values read back otherwise, the first %3")
+                                          .arg(seed)
+                                          .arg(off)
+                                          .arg(first)));
     }
 
     void damagedFiles_data()

@@ -959,7 +959,10 @@ private slots:
         QTest::newRow("off the low") << int(F::eOffLow) << FieldValueMap{{F::eHigh, 2000.0f}, {F::eLow, 1234.56f}}
                                      << 1234.60f << "0.04";
         QTest::newRow("off the 52-week high") << int(F::eOff52H) << with(F::e52WeekHigh, 4567.89f) << 4567.88f << "0.01";
-        QTest::newRow("off the 52-week low") << int(F::eOff52L) << with(F::e52WeekLow, 1234.56f) << 1234.57f << "0.01";
+        // The day's low lies within the 52-week range, which takes it in.
+        QTest::newRow("off the 52-week low")
+            << int(F::eOff52L) << FieldValueMap{{F::eHigh, 2000.0f}, {F::eLow, 1234.56f}, {F::e52WeekLow, 1234.56f}}
+            << 1234.57f << "0.01";
         QTest::newRow("change over five days") << int(F::eChg5Days) << with(F::eClose5DaysAgo, 1234.56f) << 1234.57f
                                                << "0.01";
         QTest::newRow("day range from a new high")

@@ -426,6 +426,31 @@ private slots:
         QCOMPARE(env.fields.fieldIds(), QList<int>{171});
     }
 
+    // A field that would keep more bars than a field may is refused with
+    // the reason logged: no field, no bars, no history asked for. The
+    // largest accepted keeps exactly the bound.
+    void fieldsKeepingTooManyBarsAreRefused()
+    {
+        Env env;
+        auto huge = std::make_unique<EMAListingField>();
+        huge->period = 100000;
+        huge->interval = TIListingField::OneMinute;
+        SerialMessageHandler::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^An indicator field is refused: EMA on 1-minute bars "
+                                                            "would need more than 2500 bars")));
+        QVERIFY(!env.store.addTIFieldForAllListings(std::move(huge)));
+        QVERIFY(env.fields.fieldIds().isEmpty());
+        QVERIFY(env.dispatcher.sent.isEmpty());
+        QCOMPARE(env.bars(A).required, 0);
+
+        auto largest = std::make_unique<EMAListingField>();
+        largest->period = 446;
+        largest->interval = TIListingField::OneMinute;
+        Subscription taken(env.store.addTIFieldForListingSet(std::move(largest), {A}));
+        QVERIFY(taken);
+        QCOMPARE(env.bars(A).required, TIListingField::MaxHeldDataPoints);
+    }
+
     void historyIsPrependedAndTrimmed()
     {
         Env env;
@@ -452,6 +477,91 @@ private slots:
         QCOMPARE(bars.volume.size(), 3);
         QCOMPARE(env.value(A, 170).toFloat(), (30.0f + 40.0f + 1.0f) / 3.0f);
         QCOMPARE(countSignals(changed, A, 170), 1);
+    }
+
+    // A history reply runs up to now, so its newest bar is the period still
+    // in progress, as far as it has got. The interval close that ends the
+    // period appends that period from the live fields: live trades, then
+    // the reply, then the trade that closes the period; every period is
+    // held once, in time order, and the value is the one the bars held give.
+    void thePeriodInProgressIsHeldOnce_data()
+    {
+        QTest::addColumn<int>("interval");
+        // How the server stamps a bar past the start of the store's period.
+        QTest::addColumn<qint64>("stamp");
+        // The last day the history is asked for: the day of the newest
+        // closed period.
+        QTest::addColumn<QString>("lastDay");
+        // The closes held from the reply before the close, the newest last.
+        QTest::addColumn<QVector<float>>("fromReply");
+        const QVector<float> closed{11.0f, 12.0f, 13.0f};
+        QTest::newRow("1 minute") << int(TIListingField::OneMinute) << qint64(0) << QStringLiteral("2024-03-05")
+                                  << closed;
+        QTest::newRow("5 minutes") << int(TIListingField::FiveMinutes) << qint64(0) << QStringLiteral("2024-03-05")
+                                   << closed;
+        // A day at 00:00 New York (05:00 UTC).
+        QTest::newRow("1 day") << int(TIListingField::OneDay) << 5 * 3600000LL << QStringLiteral("2024-03-04")
+                               << closed;
+        // Hours from half past: the bar of 09:30 runs into the hour in
+        // progress, and has not closed before it.
+        QTest::newRow("1 hour from half past") << int(TIListingField::OneHour) << 30 * Minute
+                                               << QStringLiteral("2024-03-05")
+                                               << QVector<float>{10.0f, 11.0f, 12.0f};
+    }
+    void thePeriodInProgressIsHeldOnce()
+    {
+        QFETCH(int, interval);
+        QFETCH(qint64, stamp);
+        QFETCH(QString, lastDay);
+        QFETCH(QVector<float>, fromReply);
+        const qint64 length = ListingDatastore::intervalLength(interval);
+        const auto standAt = [](qint64 at) { s_now = QDateTime::fromMSecsSinceEpoch(at, Qt::UTC).toLocalTime(); };
+        Env env;
+        // 10:32:20 New York; the period in progress began at `current`, as
+        // the store counts periods (a day from 00:00 UTC).
+        const qint64 now = TenAm + 32 * Minute + 20000;
+        const qint64 current = now - now % length;
+        standAt(now);
+        env.store.start();
+        env.store.setLiveValues(trade(20.0f, 100, now - 10000), A, 1);
+        env.store.setLiveValues(trade(21.0f, 300, now), A, 1);
+        drain(env.store);
+
+        Subscription three(env.store.addTIFieldForListingSet(sma(3, interval), {A}));
+        QVERIFY(three);
+        const int id = three->fieldId();
+        QCOMPARE(env.dispatcher.sent.size(), 1);
+        QCOMPARE(env.dispatcher.item(0, QStringLiteral("end")), lastDay);
+        // Four closed periods and the one in progress, closes 10 to 14, as
+        // the server stamps them.
+        HeldBars reply = minuteBars(5, 0);
+        for (int k = 0; k < 5; ++k) {
+            reply.close[k] = float(10 + k);
+            reply.time[k] = current - (4 - k) * length + stamp;
+        }
+        env.dispatcher.answer(0, history(reply));
+        HeldBars held = env.bars(A, interval);
+        QCOMPARE(held.close, fromReply);
+        QCOMPARE(env.value(A, id).toFloat(), fromReply.at(1));
+
+        // The period ends; a trade after it closes it, with the last price
+        // and the volume its trades left.
+        const qint64 after = current + length + 5000;
+        standAt(after);
+        QSignalSpy changed(&env.store, &ListingDatastore::valuesChanged);
+        env.store.setLiveValues(trade(22.0f, 100, after), A, 1);
+        drain(env.store);
+        QTRY_COMPARE(countSignals(changed, A, id), 1);
+        held = env.bars(A, interval);
+        QCOMPARE(held.barCount(), 3);
+        QCOMPARE(held.time.last(), current);
+        QCOMPARE(held.close, (QVector<float>{fromReply.at(1), fromReply.at(2), 21.0f}));
+        for (int k = 1; k < held.barCount(); ++k)
+            QVERIFY2(held.time.at(k - 1) / length < held.time.at(k) / length,
+                     qPrintable(QStringLiteral("bar %1 of %2 is not a later period").arg(k).arg(held.barCount())));
+        const float reference = float(closeOnly(TA_S_SMA, 3)(held));
+        QCOMPARE(env.value(A, id).toFloat(), reference);
+        QCOMPARE(reference, (fromReply.at(1) + fromReply.at(2) + 21.0f) / 3.0f);
     }
 
     void historyShortOfTheNeedGivesNoValue()

@@ -224,6 +224,8 @@ private slots:
     void settledDataPointCount_data();
     void settledDataPointCount();
     void settlingGrowsWithThePeriodUpToTheCap();
+    void fieldsKeepingTooManyBarsAreRefused_data();
+    void fieldsKeepingTooManyBarsAreRefused();
     void equalTo_data();
     void equalTo();
     void conversions();
@@ -405,6 +407,49 @@ void TestTIListingField::settlingGrowsWithThePeriodUpToTheCap()
             > extra(*periodic<AverageTrueRangeListingField>(14)));
     const auto ema = periodic<EMAListingField>(5000);
     QCOMPARE(ema->settledDataPointCount(), 5000 + TISmoothing::MaxSettlingBars);
+}
+
+void TestTIListingField::fieldsKeepingTooManyBarsAreRefused_data()
+{
+    QTest::addColumn<FieldPtr>("field");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("SMA 2500") << sma(2500) << false;
+    QTest::newRow("SMA 2501") << sma(2501) << true;
+    // 446 + 2054 bars for its seed to fade: the bound exactly.
+    QTest::newRow("EMA 446") << FieldPtr(periodic<EMAListingField>(446)) << false;
+    QTest::newRow("EMA 447") << FieldPtr(periodic<EMAListingField>(447)) << true;
+    QTest::newRow("EMA 5000") << FieldPtr(periodic<EMAListingField>(5000)) << true;
+    QTest::newRow("EMA 100000") << FieldPtr(periodic<EMAListingField>(100000)) << true;
+    QTest::newRow("RSI 14") << FieldPtr(periodic<RelativeStrengthIndexListingField>(14)) << false;
+    QTest::newRow("ADX 14") << FieldPtr(periodic<AverageDirectionIndexListingField>(14)) << false;
+    QTest::newRow("MACD 12/26/9 Kama") << FieldPtr(macd<MACDListingField>(12, 6, 26, 6, 9, 1)) << false;
+    QTest::newRow("BBANDS Kama 20") << FieldPtr(bbands<BollingerBandsUpperListingField>(20, 2, 2, 6)) << false;
+    QTest::newRow("SAR 0.02 0.2") << sar(0.02f, 0.2f) << false;
+    // Trends, not a fading seed: held to the bound, never refused.
+    QTest::newRow("SAR 0.001 0.2") << sar(0.001f, 0.2f) << false;
+    QTest::newRow("SAR without acceleration") << sar(0.0f, 0.0f) << false;
+    // No bars are kept for these: they never have a value, and cost nothing.
+    auto unknown = periodic<EMAListingField>(100000);
+    unknown->interval = TIListingField::UnknownInterval;
+    QTest::newRow("EMA 100000 of an unknown interval") << FieldPtr(unknown) << false;
+    QTest::newRow("SMA 100001, which TA-Lib rejects") << sma(100001) << false;
+}
+
+void TestTIListingField::fieldsKeepingTooManyBarsAreRefused()
+{
+    QFETCH(FieldPtr, field);
+    QFETCH(bool, refused);
+    const QString why = field->refusal();
+    QCOMPARE(!why.isEmpty(), refused);
+    if (!refused) {
+        const bool keepsBars = field->interval < TIListingField::UnknownInterval && field->requiredDataPointCount() >= 1;
+        QVERIFY(!keepsBars || field->settledDataPointCount() <= TIListingField::MaxHeldDataPoints);
+        return;
+    }
+    QVERIFY(field->settledDataPointCount() > TIListingField::MaxHeldDataPoints);
+    QVERIFY2(why.startsWith(QLatin1String(TIListingField::NAMES[field->type()])
+                            + QStringLiteral(" on 5-minute bars would need more than 2500 bars")),
+             qPrintable(why));
 }
 
 void TestTIListingField::equalTo_data()

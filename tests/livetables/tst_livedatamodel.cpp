@@ -1138,6 +1138,7 @@ private slots:
         QTest::newRow("unknown name") << QStringLiteral("RSI|interval=5m|period=14") << true;
         QTest::newRow("wrong case") << QStringLiteral("ema|interval=5m|period=14") << true;
         QTest::newRow("no computation installed") << QStringLiteral("EMA|interval=5m|period=14") << false;
+        QTest::newRow("more bars than a field may keep") << QStringLiteral("EMA|interval=1m|period=5000") << true;
     }
     void indicatorColumnsThatBuildNothing()
     {

@@ -634,6 +634,40 @@ private slots:
         QVERIFY(!root()->property("columns").toStringList().contains(key(F::eBid)));
     }
 
+    // A period whose average would keep more bars than a column may: the
+    // form says why, adds nothing and stays for a shorter period.
+    void columnChooserRefusesAColumnThatKeepsTooManyBars()
+    {
+        QQuickItem *window = m_view->contentItem();
+        const QStringList before = root()->property("columns").toStringList();
+        click(findItem(root(), QStringLiteral("columnChooserButton")));
+        QQuickItem *filter = nullptr;
+        QTRY_VERIFY((filter = findItem(window, QStringLiteral("chooserFilter"))));
+        filter->setProperty("text", QStringLiteral("EMA"));
+        QQuickItem *ema = nullptr;
+        QTRY_VERIFY((ema = findItem(window, QStringLiteral("chooserEntry_EMA"))));
+        click(ema);
+        QQuickItem *period = nullptr;
+        QTRY_VERIFY((period = findItem(window, QStringLiteral("indicatorValue_period"))));
+        period->setProperty("text", QStringLiteral("5000"));
+        QQuickItem *add = findItem(window, QStringLiteral("addIndicatorButton"));
+        QVERIFY(add);
+        click(add);
+        QQuickItem *refusal = nullptr;
+        QTRY_VERIFY((refusal = findItem(window, QStringLiteral("indicatorRefusal"))) && refusal->isVisible());
+        const QString why = refusal->property("text").toString();
+        QVERIFY2(why.startsWith(QStringLiteral("EMA on 5-minute bars")) && why.contains(QStringLiteral("2500")),
+                 qPrintable(why));
+        QCOMPARE(root()->property("columns").toStringList(), before);
+        QVERIFY(add->isVisible());
+
+        // A shorter period is taken.
+        period->setProperty("text", QStringLiteral("200"));
+        click(add);
+        QTRY_COMPARE(root()->property("columns").toStringList().size(), before.size() + 1);
+        QCOMPARE(root()->property("columns").toStringList().last(), QStringLiteral("EMA|interval=5m|period=200"));
+    }
+
     void secondaryFilterHidesAndShowsRows()
     {
         m_peers->store.finishProcessingInitialData();

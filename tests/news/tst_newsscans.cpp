@@ -25,6 +25,7 @@
 #include <QRandomGenerator>
 #include <QXmlStreamWriter>
 
+#include <optional>
 #include <thread>
 
 #include "../core/serialmessagehandler.h"
@@ -1142,6 +1143,335 @@ private slots:
                 QVERIFY2(why.isEmpty(), qPrintable(context(why)));
             }
         }
+    }
+
+    // The user's steps as the views take them (with the saves the views
+    // make), and the ends of a run that never close the window: a log-out,
+    // the day-change restart (both restart the program without closing its
+    // window), a kill. After every step the news-scans file says exactly
+    // what a plain reference says: each scan's title, search and the titles
+    // of the lists it follows, in order. Random sequences, and the ones
+    // found failing kept as fixed rows.
+    void scanChangesReachTheFileAsTheyHappen_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<quint32>("seed");
+        // The fault found by hand: a deleted list stayed in the file, and a
+        // later list of its title was followed in its place.
+        QTest::newRow("deleted list, then one of its title")
+            << QStringList{"list Tech", "scan", "follow 0 Tech", "delete list Tech", "logout", "list Tech", "logout"}
+            << 0u;
+        QTest::newRow("renamed list")
+            << QStringList{"list Tech", "scan", "follow 0 Tech", "rename Tech Bio", "kill", "list Tech", "restart"}
+            << 0u;
+        const int sequences = qEnvironmentVariableIsSet("QUORVANE_SCAN_SEQUENCES")
+            ? qEnvironmentVariableIntValue("QUORVANE_SCAN_SEQUENCES")
+            : 60 / std::max(1, qEnvironmentVariableIntValue("QUORVANE_TIMING_FACTOR"));
+        const quint32 first = qEnvironmentVariableIsSet("QUORVANE_SCAN_SEED")
+            ? quint32(qEnvironmentVariableIntValue("QUORVANE_SCAN_SEED"))
+            : 5100u;
+        for (int sequence = 0; sequence < sequences; ++sequence) {
+            const quint32 seed = first + quint32(sequence);
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << QStringList() << seed;
+        }
+    }
+    void scanChangesReachTheFileAsTheyHappen()
+    {
+        QFETCH(QStringList, script);
+        QFETCH(quint32, seed);
+        m_stores->news()->setCacheReceived(true);
+        QFile::remove(WatchlistController::filePath());
+        QFile::remove(savePath());
+        auto session = std::make_unique<Session>(&m_stores->provider);
+
+        // The reference: every list by a token, in the lists' order; every
+        // scan with its search and the tokens it follows.
+        struct List
+        {
+            int token;
+            QString title;
+        };
+        struct Scan
+        {
+            QString title;
+            QString search;
+            QVector<int> followed;
+        };
+        QVector<List> lists;
+        QVector<Scan> scans;
+        int nextToken = 0;
+        for (int row = 0; row < session->lists()->rowCount(); ++row)
+            lists.append({nextToken++, session->lists()->modelAt(row)->title()});
+        const int topLists = lists.size();
+        const auto indexOf = [&](int token) {
+            for (int i = 0; i < lists.size(); ++i) {
+                if (lists.at(i).token == token)
+                    return i;
+            }
+            return -1;
+        };
+        const auto listObject = [&](int index) { return session->lists()->modelAt(index); };
+        const auto scanObject = [&](const QString &title) {
+            return qobject_cast<NewsDataModel *>(session->scans->getModelByName(title));
+        };
+
+        QStringList steps;
+        const auto context = [&](const QString &what) {
+            return QStringLiteral("seed %1, after %2: %3").arg(seed).arg(steps.join(QStringLiteral(", ")), what);
+        };
+        // What the file says, and what the reference says it must.
+        const auto fileFault = [&]() -> QString {
+            QDomDocument document;
+            QStringList read;
+            if (QFile::exists(savePath())) {
+                if (PerUserFile::readXml(savePath(), &document) != PerUserFile::ReadStatus::Read)
+                    return QStringLiteral("the file cannot be read");
+                const QDomNodeList elements = document.documentElement().elementsByTagName(QStringLiteral("newsscan"));
+                for (int i = 0; i < elements.size(); ++i) {
+                    const QDomElement model = elements.at(i).firstChildElement(QStringLiteral("model"));
+                    read << QStringLiteral("%1 [%2] \"%3\"")
+                                .arg(model.attribute(QStringLiteral("title")),
+                                     model.attribute(QStringLiteral("watchlists")),
+                                     model.attribute(QStringLiteral("filterString")));
+                }
+            }
+            QStringList expected;
+            for (const Scan &scan : qAsConst(scans)) {
+                QStringList titles;
+                for (int token : scan.followed)
+                    titles << lists.at(indexOf(token)).title;
+                expected << QStringLiteral("%1 [%2] \"%3\"").arg(scan.title, titles.join(QLatin1Char(';')), scan.search);
+            }
+            if (read == expected)
+                return QString();
+            return QStringLiteral("the file says %1, expected %2")
+                .arg(read.join(QStringLiteral(" | ")), expected.join(QStringLiteral(" | ")));
+        };
+        // What the scans follow in memory.
+        const auto memoryFault = [&]() -> QString {
+            if (session->scans->count() != scans.size())
+                return QStringLiteral("%1 scans, expected %2").arg(session->scans->count()).arg(scans.size());
+            for (int i = 0; i < scans.size(); ++i) {
+                auto *scan = qobject_cast<NewsDataModel *>(session->scans->getModelAt(i));
+                QList<LiveDataModel *> expected;
+                for (int token : scans.at(i).followed)
+                    expected << listObject(indexOf(token));
+                if (scan->title() != scans.at(i).title || scan->watchlists() != expected
+                    || scan->searchString() != scans.at(i).search)
+                    return QStringLiteral("scan %1 is %2 following %3").arg(i).arg(scan->title(),
+                                                                                  scan->watchlistTitles().join(QLatin1Char(';')));
+            }
+            return QString();
+        };
+        // The program starts again on what the files hold. The file names
+        // the followed lists by title: the n-th mention is the n-th list of
+        // that title.
+        const auto startAgain = [&] {
+            session = std::make_unique<Session>(&m_stores->provider);
+            for (Scan &scan : scans) {
+                QHash<QString, int> mentions;
+                QVector<int> read;
+                for (int token : qAsConst(scan.followed)) {
+                    const QString title = lists.at(indexOf(token)).title;
+                    int rank = mentions[title]++;
+                    for (const List &list : qAsConst(lists)) {
+                        if (list.title == title && rank-- == 0) {
+                            if (!read.contains(list.token))
+                                read.append(list.token);
+                            break;
+                        }
+                    }
+                }
+                scan.followed = read;
+            }
+        };
+        // A log-out, the day-change restart or a lost connection: the
+        // program ends without closing its window, which lets go of the
+        // lists before the scans.
+        const auto endRun = [&] {
+            session->window.watchlists = nullptr;
+            session->watchlists.reset();
+            session->scans.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        const auto fileBytes = [](const QString &path) -> std::optional<QByteArray> {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return std::nullopt;
+            return file.readAll();
+        };
+        const auto restore = [](const QString &path, const std::optional<QByteArray> &bytes) {
+            if (!bytes) {
+                QFile::remove(path);
+                return;
+            }
+            QVERIFY(PerUserFile::write(path, *bytes));
+        };
+
+        const auto run = [&](const QString &step) {
+            const QStringList words = step.split(QLatin1Char(' '));
+            const QString what = words.first();
+            if (what == QLatin1String("list")) {
+                // A list made, and the watchlists file written, as the panel does.
+                QVERIFY(session->watchlists->createNew(words.at(1)));
+                session->watchlists->saveAll();
+                lists.append({nextToken++, words.at(1)});
+            } else if (what == QLatin1String("rename")) {
+                int index = -1;
+                for (int i = topLists; i < lists.size() && index < 0; ++i)
+                    index = lists.at(i).title == words.at(1) ? i : -1;
+                QVERIFY(index >= 0);
+                listObject(index)->setTitle(words.at(2));
+                session->watchlists->saveAll();
+                lists[index].title = words.at(2);
+            } else if (what == QLatin1String("delete") && words.at(1) == QLatin1String("list")) {
+                int index = -1;
+                for (int i = topLists; i < lists.size() && index < 0; ++i)
+                    index = lists.at(i).title == words.at(2) ? i : -1;
+                QVERIFY(index >= 0);
+                session->remove(listObject(index));
+                session->watchlists->saveAll();
+                for (Scan &scan : scans)
+                    scan.followed.removeAll(lists.at(index).token);
+                lists.remove(index);
+            } else if (what == QLatin1String("scan")) {
+                const QString name = session->scans->getFreeScanName();
+                QVERIFY(session->scans->createNew(name));
+                session->scans->saveAll();
+                scans.append({name, QString(), {}});
+            } else if (what == QLatin1String("drop")) {
+                const int index = words.at(1).toInt();
+                session->scans->remove(scans.at(index).title);
+                session->scans->saveAll();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                scans.remove(index);
+            } else if (what == QLatin1String("follow")) {
+                // The scan's menu toggles the list it offers at that row.
+                Scan &scan = scans[words.at(1).toInt()];
+                int index = -1;
+                for (int i = 0; i < lists.size() && index < 0; ++i)
+                    index = lists.at(i).title == words.at(2) ? i : -1;
+                if (words.size() > 3)
+                    index = words.at(3).toInt();
+                QVERIFY(index >= 0);
+                NewsDataModel *object = scanObject(scan.title);
+                const int token = lists.at(index).token;
+                if (scan.followed.contains(token)) {
+                    object->removeList(listObject(index));
+                    scan.followed.removeAll(token);
+                } else {
+                    object->addList(listObject(index));
+                    scan.followed.append(token);
+                }
+                session->scans->saveAll();
+            } else if (what == QLatin1String("search")) {
+                Scan &scan = scans[words.at(1).toInt()];
+                const QString text = words.mid(2).join(QLatin1Char(' '));
+                scanObject(scan.title)->setSearchString(text);
+                session->scans->saveAll();
+                scan.search = text;
+            } else if (what == QLatin1String("logout") || what == QLatin1String("restart")) {
+                endRun();
+                startAgain();
+            } else if (what == QLatin1String("kill")) {
+                // Nothing written after this moment counts.
+                const auto scansFile = fileBytes(savePath());
+                const auto listsFile = fileBytes(WatchlistController::filePath());
+                endRun();
+                restore(savePath(), scansFile);
+                restore(WatchlistController::filePath(), listsFile);
+                startAgain();
+            } else {
+                QFAIL(qPrintable(QStringLiteral("no step %1").arg(step)));
+            }
+        };
+
+        QRandomGenerator random(seed);
+        const QStringList titles{"Tech", "Bio", "Tech", "Energy"};
+        const int count = script.isEmpty() ? random.bounded(8, 24) : script.size();
+        for (int step = 0; step < count; ++step) {
+            QString next;
+            if (!script.isEmpty()) {
+                next = script.at(step);
+            } else {
+                const int pick = random.bounded(100);
+                const int userLists = lists.size() - topLists;
+                if (pick < 14 || (scans.isEmpty() && pick < 30)) {
+                    next = QStringLiteral("scan");
+                } else if (pick < 26 || userLists == 0) {
+                    next = QStringLiteral("list ") + titles.at(random.bounded(titles.size()));
+                } else if (pick < 34) {
+                    next = QStringLiteral("delete list ") + lists.at(topLists + random.bounded(userLists)).title;
+                } else if (pick < 40) {
+                    // The panel takes only a title no other list has.
+                    const QString title = titles.at(random.bounded(titles.size())) + QString::number(step);
+                    next = QStringLiteral("rename %1 %2")
+                               .arg(lists.at(topLists + random.bounded(userLists)).title, title);
+                } else if (pick < 66 && !scans.isEmpty()) {
+                    const int list = random.bounded(lists.size());
+                    next = QStringLiteral("follow %1 %2 %3")
+                               .arg(random.bounded(scans.size()))
+                               .arg(lists.at(list).title)
+                               .arg(list);
+                } else if (pick < 72 && !scans.isEmpty()) {
+                    next = QStringLiteral("search %1 %2")
+                               .arg(random.bounded(scans.size()))
+                               .arg(titles.at(random.bounded(titles.size())));
+                } else if (pick < 76 && !scans.isEmpty()) {
+                    next = QStringLiteral("drop %1").arg(random.bounded(scans.size()));
+                } else if (pick < 84) {
+                    next = QStringLiteral("logout");
+                } else if (pick < 90) {
+                    next = QStringLiteral("restart");
+                } else {
+                    next = QStringLiteral("kill");
+                }
+            }
+            steps << next;
+            run(next);
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(context(QStringLiteral("the step failed"))));
+            const QString fault = fileFault();
+            QVERIFY2(fault.isEmpty(), qPrintable(context(fault)));
+            const QString memory = memoryFault();
+            QVERIFY2(memory.isEmpty(), qPrintable(context(memory)));
+        }
+    }
+
+    // The height of a scan's view moves with every step of a drag: it
+    // reaches the file a moment after the last step, with the next change
+    // of the scans, or when the controller goes at the end of the run.
+    void aHeightReachesTheFileAMomentLater()
+    {
+        m_stores->news()->setCacheReceived(true);
+        const auto heightInFile = [] {
+            QDomDocument document;
+            if (PerUserFile::readXml(savePath(), &document) != PerUserFile::ReadStatus::Read)
+                return QString();
+            return document.documentElement()
+                .firstChildElement(QStringLiteral("newsscan"))
+                .firstChildElement(QStringLiteral("model"))
+                .attribute(QStringLiteral("widgetHeight"));
+        };
+        TestWindow window;
+        {
+            NewsController controller(&m_stores->provider, &window);
+            auto *scan = qobject_cast<NewsDataModel *>(controller.createNew(QStringLiteral("Scan")));
+            QCOMPARE(heightInFile(), QStringLiteral("-1"));
+            for (int height = 200; height <= 300; height += 20)
+                scan->saveHeight(height);
+            QCOMPARE(heightInFile(), QStringLiteral("-1"));
+            QTRY_COMPARE(heightInFile(), QStringLiteral("300"));
+
+            // With the next change of a scan.
+            scan->saveHeight(320);
+            scan->setSearchString(QStringLiteral("merger"));
+            QCOMPARE(heightInFile(), QStringLiteral("320"));
+
+            // With the controller's end, before the moment has passed.
+            scan->saveHeight(340);
+        }
+        QCOMPARE(heightInFile(), QStringLiteral("340"));
     }
 
     // The quick filter's Float bound, applied to a scan as its menu does,

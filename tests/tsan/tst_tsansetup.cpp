@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -187,6 +188,10 @@ private slots:
     // its own happen before; reads through a share it never held do not.
     void listFreedInsideQt_data() { orderedOrRacy(); }
     void listFreedInsideQt();
+    // Two threads that each read the clock as a local time between their
+    // accesses: the C library's time-zone work orders nothing of ours.
+    void localTimeOnBothSides_data() { orderedOrRacy(); }
+    void localTimeOnBothSides();
 
 private:
     static void orderedOrRacy();
@@ -424,6 +429,31 @@ void TestTsanSetup::listFreedInsideQt()
     list = QStringList();
     held.reset();
     reader.join();
+}
+
+void TestTsanSetup::localTimeOnBothSides()
+{
+    QFETCH(bool, ordered);
+    int value = 0;
+    // Each thread keeps its own reading: the two share nothing but the
+    // planted value and what the C library keeps of the time zone.
+    QDateTime there;
+    // The first conversion of the run, here: the shim looks the C
+    // library's functions up once, under a guard the sanitizer sees, which
+    // orders the first caller before every later one.
+    QVERIFY(QDateTime::currentDateTime().isValid());
+    Flag written(ordered);
+    std::thread writer([&] {
+        plantedWrite(&value);
+        there = QDateTime::currentDateTime();
+        written.raise();
+    });
+    written.waitRaised();
+    const QDateTime here = QDateTime::currentDateTime();
+    plantedRead(&value);
+    writer.join();
+    QCOMPARE(value, 1);
+    QVERIFY(here.isValid() && there.isValid());
 }
 
 QTEST_GUILESS_MAIN(TestTsanSetup)

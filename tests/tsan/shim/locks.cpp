@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -338,31 +337,30 @@ void QWaitCondition::wakeAll()
 // (which calls it inside the C library) rewrite the C library's time-zone
 // state, heap blocks included, under a lock of the C library's own that the
 // sanitizer cannot see: two threads stamping local times would be reported.
-// The same calls are taken here under a lock it sees, one at a time as they
-// already are.
-
-namespace {
-
-std::mutex &timeZoneLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-} // namespace
+// What they do inside is left out of the sanitizer's sight, neither checked
+// nor ordered. A lock it saw here would order any two threads that convert
+// a time (the real-time processor's and the GUI thread, at every trade) and
+// hide every race between what each did before and after. The struct tm
+// mktime reads and writes is the caller's, and checked as such.
 
 extern "C" void tzset() noexcept
 {
     QV_QT_DEFINITION(void (*)(), "tzset");
-    const std::lock_guard<std::mutex> locker(timeZoneLock());
+    const ShimOwnWork unseen;
     qt();
 }
 
 extern "C" time_t mktime(struct tm *time) noexcept
 {
     QV_QT_DEFINITION(time_t (*)(struct tm *), "mktime");
-    const std::lock_guard<std::mutex> locker(timeZoneLock());
-    return qt(time);
+    __tsan_read_range(time, sizeof *time);
+    time_t seconds;
+    {
+        const ShimOwnWork unseen;
+        seconds = qt(time);
+    }
+    __tsan_write_range(time, sizeof *time);
+    return seconds;
 }
 
 // --- Futures ----------------------------------------------------------------------

@@ -17,7 +17,8 @@
 //                    function entry and exit hooks that tell where our code
 //                    runs
 //   locks.cpp        QMutex, QReadWriteLock, QWaitCondition, the C
-//                    library's time-zone state, and the orders Qt gives by a
+//                    library's time-zone work (left out of sight, ordering
+//                    nothing), and the orders Qt gives by a
 //                    count or a wait of its own (a future's state and end)
 //   posts.cpp        events and queued calls, one hand-over per post, the
 //                    copies Qt makes for a queue (the registry of types),
