@@ -611,13 +611,11 @@ QString ChartController::defaultIndicatorsKey() const
 void ChartController::saveIndicatorsAsDefault(const QString &symbol)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    Settings settings(Utilities::getMainSettingsFilePath());
     m_defaultIndicators.clear();
 
     const QVector<TIDataStoragePtr> own = entry(symbol).indicators;
-    if (own.isEmpty()) {
-        settings.setValue(defaultIndicatorsKey(), QStringLiteral(""));
-    } else {
+    QString text = QStringLiteral(""); // an empty set is stored as an empty text
+    if (!own.isEmpty()) {
         QDomDocument document;
         QDomElement root = document.createElement(kDefaultsRoot);
         document.appendChild(root);
@@ -628,7 +626,7 @@ void ChartController::saveIndicatorsAsDefault(const QString &symbol)
             // Read back, so the default set shares nothing with the symbol's list.
             m_defaultIndicators.append(TIDataStorage::load(element));
         }
-        settings.setValue(defaultIndicatorsKey(), document.toString(-1));
+        text = document.toString(-1);
     }
 
     entry(symbol).followsDefaults = true;
@@ -645,7 +643,54 @@ void ChartController::saveIndicatorsAsDefault(const QString &symbol)
         QSharedPointer<QUndoStack> stack = data.undoStack;
         stack->push(new IndicatorListCommand(this, other, data.indicators, defaultCopies()));
     }
+
+    // The charts file numbers the drawings of a symbol that follows the
+    // default set by the set the settings hold: no moment on disk may pair
+    // the new set with the old numbering, nor the old set with the new. The
+    // charts file goes first, with every list written out so that it leans
+    // on no default set; then the new set; then the charts file in its usual
+    // form. A kill between any two leaves files that agree.
+    m_defaultsToStore = text;
+    if (m_savePending) {
+        writeFileThenDefaults();
+    } else {
+        // The step changed no chart: the charts file on disk is numbered for
+        // the new set as well (a following symbol whose kinds change would
+        // have been changed), once the write in flight has landed.
+        m_writer.flush();
+        storeDefaultIndicators();
+    }
     emit reloadIndicators();
+}
+
+void ChartController::writeFileThenDefaults()
+{
+    if (writeFile(false) && storeDefaultIndicators())
+        queueSave();
+}
+
+bool ChartController::storeDefaultIndicators()
+{
+    if (!m_defaultsToStore)
+        return true;
+    Settings settings(Utilities::getMainSettingsFilePath());
+    settings.setValue(defaultIndicatorsKey(), *m_defaultsToStore);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        // Until the set is stored, every save writes out every list and
+        // tries again; the log hears of it once.
+        if (!m_defaultsFailing)
+            qCritical().noquote() << QStringLiteral("The default chart indicators could not be saved to %1; the "
+                                                    "charts file keeps the indicators of every chart until they are")
+                                         .arg(settings.fileName());
+        m_defaultsFailing = true;
+        return false;
+    }
+    if (m_defaultsFailing)
+        qInfo().noquote() << QStringLiteral("The default chart indicators are saved");
+    m_defaultsFailing = false;
+    m_defaultsToStore.reset();
+    return true;
 }
 
 void ChartController::setChartDefaultToolColor(const QColor &color)
@@ -660,7 +705,10 @@ void ChartController::saveAll(bool queue)
     } else {
         m_savePending = false;
         m_saveTimer.stop();
-        writeFile(false);
+        if (m_defaultsToStore)
+            writeFileThenDefaults();
+        else
+            writeFile(false);
     }
 }
 
@@ -843,10 +891,16 @@ void ChartController::save()
 {
     Q_ASSERT(QThread::currentThread() == thread());
     m_savePending = false;
+    // A default set that could not be stored yet follows the first charts
+    // file that is on disk without leaning on it.
+    if (m_defaultsToStore) {
+        writeFileThenDefaults();
+        return;
+    }
     writeFile(true);
 }
 
-void ChartController::writeFile(bool inBackground)
+bool ChartController::writeFile(bool inBackground)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     m_lastSave.start();
@@ -858,7 +912,7 @@ void ChartController::writeFile(bool inBackground)
     if (inBackground && !m_fileGuard.isHeldBack()) {
         m_writer.post(
             path, [text = &m_fileText, state = snapshot()](QString *) { return text->build(state); }, written);
-        return;
+        return false;
     }
 
     // Built here: the guard of a file that could not be read at start
@@ -870,20 +924,22 @@ void ChartController::writeFile(bool inBackground)
     case PerUserFileGuard::Decision::Write:
         break;
     case PerUserFileGuard::Decision::Skip:
-        return;
+        return true;
     case PerUserFileGuard::Decision::Refuse:
         // The guard has told the user; the log hears of it once.
         if (!m_saveFailing.fetchAndStoreOrdered(1))
             qCritical().noquote() << QStringLiteral("Failed to open charts file to save with error: ")
                     + QStringLiteral("the file could not be read at start and could not be set aside");
-        return;
+        return false;
     }
     if (inBackground) {
         m_writer.post(path, bytes, written);
-        return;
+        return false;
     }
     QString error;
-    written(PerUserFile::write(path, bytes, &error, PerUserFile::FailureLog::ByCaller), error);
+    const bool ok = PerUserFile::write(path, bytes, &error, PerUserFile::FailureLog::ByCaller);
+    written(ok, error);
+    return ok;
 }
 
 void ChartController::saveFinished(bool ok, const QString &error)
@@ -910,7 +966,9 @@ ChartsFileText::Snapshot ChartController::snapshot() const
     for (auto it = m_data.constBegin(); it != m_data.constEnd(); ++it) {
         ChartsFileText::Chart chart;
         chart.symbol = it.key();
-        chart.followsDefaults = it->followsDefaults;
+        // While a new default set is not stored, a chart that follows it is
+        // written with its list.
+        chart.followsDefaults = it->followsDefaults && !m_defaultsToStore;
         if (!chart.followsDefaults) {
             chart.indicators.reserve(it->indicators.size());
             for (const TIDataStoragePtr &item : it->indicators)

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVector>
 
+#include <optional>
+
 class QUndoCommand;
 class QUndoStack;
 
@@ -134,7 +136,10 @@ public:
     // that follows the default set or has no list of its own, shown on a
     // chart or not, gets fresh copies of the new set as an undo step on its
     // own stack (the others only when what they show changes), with their
-    // drawings following their indicators.
+    // drawings following their indicators. Before it returns, the charts file
+    // with those drawings is on disk (with every list written out), then the
+    // new set in the settings file; the usual form of the charts file
+    // follows with the next save.
     void saveIndicatorsAsDefault(const QString &symbol);
 
     QColor getChartDefaultToolColor() const { return m_defaultToolColor; }
@@ -164,7 +169,17 @@ private:
     void loadDefaultIndicators();
     void loadAll();
     void queueSave();
-    void writeFile(bool inBackground);
+    // True when a write on this thread left the file holding the state it
+    // was built from (or rightly left alone a file that could not be read at
+    // start); a write posted to the writer gives false.
+    bool writeFile(bool inBackground);
+    // Puts the default set that waits for it in the settings file; false
+    // when it could not be written (it waits on).
+    bool storeDefaultIndicators();
+    // The charts file now, with every list written out, so that it leans on
+    // no default set; then the set that waits; then, queued, the charts file
+    // in its usual form. A kill between any two leaves files that agree.
+    void writeFileThenDefaults();
     // The outcome of a save, on any thread: the user and the log are told of
     // a failure once until a save succeeds again.
     void saveFinished(bool ok, const QString &error);
@@ -197,6 +212,12 @@ private:
     static constexpr int kMinSaveInterval = 250; // ms
     QColor m_defaultToolColor;
     QVector<TIDataStoragePtr> m_defaultIndicators;
+    // The stored form of a new default set until it is in the settings file
+    // (an empty text for an empty set). Meanwhile every chart is written
+    // with its indicator list, so that the charts file holds its drawings'
+    // numbering whichever set the settings hold.
+    std::optional<QString> m_defaultsToStore;
+    bool m_defaultsFailing = false; // logged once until they are stored
 
     // Test hooks
 public:
