@@ -80,13 +80,9 @@ bool ChartViewport::zoom(float a, float b, float center, float factor, bool limi
     // narrow zooms in no further; one narrower still (set otherwise) widens
     // to it at once.
     const float narrowest = narrowestWindow(a, b, center);
-    if (f < 1) {
-        if (width <= narrowest)
-            return false;
-        f = std::max(f, narrowest / width);
-    } else {
-        f = std::max(f, narrowest / width);
-    }
+    if (f < 1 && width <= narrowest)
+        return false;
+    f = std::max(f, narrowest / width);
     const float lo = float((double(a) - center) * f + center);
     const float hi = float((double(b) - center) * f + center);
     if (!std::isfinite(lo) || !std::isfinite(hi) || std::fabs(lo) > kMaxWindow || std::fabs(hi) > kMaxWindow)
