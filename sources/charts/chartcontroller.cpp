@@ -67,14 +67,44 @@ bool sameKinds(const QVector<TIDataStoragePtr> &a, const QVector<TIDataStoragePt
     return true;
 }
 
-// That very item, else the first of its kind; -1 when the list has neither.
-int indexOfItemOrKind(const QVector<TIDataStoragePtr> &list, const TIDataStoragePtr &item)
+using Data = ChartController::Data;
+
+// The item's place among the symbol's indicators of its kind and parameters
+// (1 for the first); 0 when it never was in the symbol's list.
+int occurrenceOf(const Data &data, const TIDataStoragePtr &item)
+{
+    for (const auto &known : data.occurrences) {
+        if (!known.first.isNull() && known.first == item)
+            return known.second;
+    }
+    return 0;
+}
+
+void setOccurrence(Data &data, const TIDataStoragePtr &item, int occurrence)
+{
+    for (auto &known : data.occurrences) {
+        if (!known.first.isNull() && known.first == item) {
+            known.second = occurrence;
+            return;
+        }
+    }
+    data.occurrences.append({item.toWeakRef(), occurrence});
+}
+
+// The entry of `list` that is `item`: that very item, else the one of its
+// kind and parameters that has its occurrence (a copy that took its place);
+// -1 when the list has neither. Another item of its kind is another
+// indicator, even when it is an equal copy.
+int indexOfSame(const Data &data, const QVector<TIDataStoragePtr> &list, const TIDataStoragePtr &item)
 {
     const int at = list.indexOf(item);
     if (at >= 0 || !item)
         return at;
+    const int occurrence = occurrenceOf(data, item);
+    if (occurrence <= 0)
+        return -1;
     for (int i = 0; i < list.size(); ++i) {
-        if (sameKind(list.at(i), item))
+        if (sameKind(list.at(i), item) && occurrenceOf(data, list.at(i)) == occurrence)
             return i;
     }
     return -1;
@@ -92,9 +122,13 @@ QVector<int> paneNumbers(const QVector<TIDataStoragePtr> &list)
     return out;
 }
 
-// Where each item of `from` lives on in `to`: the same item, else one of its
-// kind, each item of `to` taken once, in list order; -1 for none.
-QVector<int> successors(const QVector<TIDataStoragePtr> &from, const QVector<TIDataStoragePtr> &to)
+// Where each item of `from` lives on in `to`, -1 for none; each item of `to`
+// taken once. An item lives on as itself, else as the item that is it by
+// kind, parameters and occurrence, else, when it leaves, as the first item
+// of its kind that `to` brings new (one without an occurrence yet), which
+// takes its place and its occurrence; the k-th of a kind that leaves goes to
+// the k-th of that kind that comes.
+QVector<int> successors(const Data &data, const QVector<TIDataStoragePtr> &from, const QVector<TIDataStoragePtr> &to)
 {
     QVector<int> out(from.size(), -1);
     QVector<bool> claimed(to.size(), false);
@@ -106,32 +140,95 @@ QVector<int> successors(const QVector<TIDataStoragePtr> &from, const QVector<TID
         }
     }
     for (int i = 0; i < from.size(); ++i) {
-        if (out.at(i) >= 0)
-            continue;
-        for (int k = 0; k < to.size(); ++k) {
-            if (!claimed.at(k) && sameKind(from.at(i), to.at(k))) {
+        const int occurrence = out.at(i) < 0 ? occurrenceOf(data, from.at(i)) : 0;
+        for (int k = 0; occurrence > 0 && k < to.size(); ++k) {
+            if (!claimed.at(k) && sameKind(from.at(i), to.at(k)) && occurrenceOf(data, to.at(k)) == occurrence) {
                 claimed[k] = true;
                 out[i] = k;
                 break;
             }
         }
     }
+    for (int i = 0; i < from.size(); ++i) {
+        for (int k = 0; out.at(i) < 0 && k < to.size(); ++k) {
+            if (!claimed.at(k) && sameKind(from.at(i), to.at(k)) && occurrenceOf(data, to.at(k)) == 0) {
+                claimed[k] = true;
+                out[i] = k;
+            }
+        }
+    }
     return out;
 }
 
+// Gives every item of `next`, the symbol's new list, its occurrence: the
+// items that stay keep theirs, an item that comes back has its own, a new
+// item that takes the place of one that leaves (`next` maps `before` to it)
+// takes that one's, and the others the smallest free among their kind.
+void numberIndicators(Data &data, const QVector<TIDataStoragePtr> &before, const QVector<TIDataStoragePtr> &next,
+                      const QVector<int> &successor)
+{
+    QVector<int> wanted(next.size(), 0);
+    QVector<int> rank(next.size(), 2); // 0: stays, 1: brings its occurrence, 2: gets one
+    for (int k = 0; k < next.size(); ++k) {
+        wanted[k] = occurrenceOf(data, next.at(k));
+        if (before.contains(next.at(k)))
+            rank[k] = 0;
+        else if (wanted.at(k) > 0)
+            rank[k] = 1;
+    }
+    for (int i = 0; i < before.size(); ++i) {
+        const int k = successor.at(i);
+        if (k >= 0 && rank.at(k) == 2 && occurrenceOf(data, before.at(i)) > 0) {
+            wanted[k] = occurrenceOf(data, before.at(i));
+            rank[k] = 1;
+        }
+    }
+    QVector<int> given(next.size(), 0);
+    const auto taken = [&](int k, int occurrence) {
+        for (int j = 0; j < next.size(); ++j) {
+            if (j != k && given.at(j) == occurrence && sameKind(next.at(j), next.at(k)))
+                return true;
+        }
+        return false;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < next.size(); ++k) {
+            if (rank.at(k) == pass && wanted.at(k) > 0 && !taken(k, wanted.at(k)))
+                given[k] = wanted.at(k);
+        }
+    }
+    for (int k = 0; k < next.size(); ++k) {
+        if (given.at(k) > 0)
+            continue;
+        int occurrence = 1;
+        while (taken(k, occurrence))
+            ++occurrence;
+        given[k] = occurrence;
+    }
+    for (int k = 0; k < next.size(); ++k) {
+        if (next.at(k))
+            setOccurrence(data, next.at(k), given.at(k));
+    }
+    // What nothing holds any more can never come back.
+    data.occurrences.erase(std::remove_if(data.occurrences.begin(), data.occurrences.end(),
+                                          [](const auto &known) { return known.first.isNull(); }),
+                           data.occurrences.end());
+}
+
 // The drawings on the indicator panes of `before` take the numbers their
-// indicators' panes have in `after`; those whose indicator has no pane there
-// are returned with it, still stored. Drawings of the price and volume
-// panes, of every pane, and those naming a pane that `before` does not have
-// are no indicator's and stay as they are.
+// indicators' panes have in `after` (`successor` maps one list to the
+// other); those whose indicator has no pane there are returned with it,
+// still stored. Drawings of the price and volume panes, of every pane, and
+// those naming a pane that `before` does not have are no indicator's and
+// stay as they are.
 ChartController::HeldDrawings renumber(const QVector<ChartExtensionDataPtr> &drawings,
                                        const QVector<TIDataStoragePtr> &before,
-                                       const QVector<TIDataStoragePtr> &after, bool &renumbered)
+                                       const QVector<TIDataStoragePtr> &after, const QVector<int> &successor,
+                                       bool &renumbered)
 {
     ChartController::HeldDrawings homeless;
     const QVector<int> from = paneNumbers(before);
     const QVector<int> to = paneNumbers(after);
-    const QVector<int> next = successors(before, after);
     QHash<int, int> onPane; // pane number -> its item in `before`
     for (int i = 0; i < before.size(); ++i) {
         if (from.at(i) >= 2)
@@ -143,7 +240,7 @@ ChartController::HeldDrawings renumber(const QVector<ChartExtensionDataPtr> &dra
         const auto own = drawing ? onPane.constFind(drawing->getChartSpaceIndex()) : onPane.constEnd();
         if (own == onPane.constEnd())
             continue;
-        const int at = next.at(own.value());
+        const int at = successor.at(own.value());
         const int pane = at >= 0 ? to.at(at) : -1;
         if (pane < 2) {
             homeless.append({drawing, before.at(own.value())});
@@ -226,7 +323,7 @@ void ChartController::addExtension(const QString &symbol, ChartExtensionDataPtr 
         if (data.departed.at(i).first != ext)
             continue;
         const TIDataStoragePtr indicator = data.departed.takeAt(i).second;
-        const int at = indexOfItemOrKind(data.indicators, indicator);
+        const int at = indexOfSame(data, data.indicators, indicator);
         const int pane = at >= 0 ? paneNumbers(data.indicators).at(at) : -1;
         if (pane >= 2 && pane != ext->getChartSpaceIndex())
             ext->setChartSpaceIndex(pane);
@@ -309,22 +406,21 @@ void ChartController::changeIndicators(const QString &symbol, const QVector<TIDa
     if (symbol.isEmpty())
         return;
     QVector<TIDataStoragePtr> next = entry(symbol).indicators;
-    // The very items first: an item of the same kind that is not the one
-    // named is taken only when the named one is not there.
+    // The very items first: a copy that took an item's place is taken only
+    // when the item itself is not there.
     QVector<TIDataStoragePtr> unresolved;
     for (const TIDataStoragePtr &item : leaving) {
         if (item && !removeSame(next, item))
             unresolved.append(item);
     }
     for (const TIDataStoragePtr &item : qAsConst(unresolved)) {
-        const int at = indexOfItemOrKind(next, item);
+        const int at = indexOfSame(entry(symbol), next, item);
         if (at >= 0)
             next.remove(at);
     }
-    const QVector<int> already = successors(coming, next);
-    for (int i = 0; i < coming.size(); ++i) {
-        if (coming.at(i) && already.at(i) < 0)
-            next.append(coming.at(i));
+    for (const TIDataStoragePtr &item : coming) {
+        if (item && indexOfSame(entry(symbol), next, item) < 0)
+            next.append(item);
     }
 
     HeldDrawings taken;
@@ -335,7 +431,7 @@ void ChartController::changeIndicators(const QString &symbol, const QVector<TIDa
         const Data &data = entry(symbol);
         if (!item.drawing || data.extensions.contains(item.drawing))
             continue;
-        const int at = indexOfItemOrKind(data.indicators, item.indicator);
+        const int at = indexOfSame(data, data.indicators, item.indicator);
         const int pane = at >= 0 ? paneNumbers(data.indicators).at(at) : -1;
         if (pane < 2) {
             still.append(item);
@@ -351,8 +447,10 @@ void ChartController::applyIndicatorList(const QString &symbol, const QVector<TI
                                          HeldDrawings *taken)
 {
     const QVector<TIDataStoragePtr> before = entry(symbol).indicators;
+    const QVector<int> successor = successors(entry(symbol), before, next);
+    numberIndicators(entry(symbol), before, next, successor);
     bool changed = false;
-    const HeldDrawings homeless = renumber(entry(symbol).extensions, before, next, changed);
+    const HeldDrawings homeless = renumber(entry(symbol).extensions, before, next, successor, changed);
     for (const HeldDrawing &item : homeless) {
         if (takeExtension(symbol, item.drawing) && taken)
             taken->append(item);
@@ -418,8 +516,17 @@ QVector<TIDataStoragePtr> ChartController::getIndicators(const QString &symbol, 
         // The caller builds the list again from the result: the drawings are
         // numbered for it now. A symbol that follows the default set holds
         // copies of it, so only a list that went out of step would move any.
+        // Copies that take the place of the items they copy take their
+        // occurrences, so that an undo finds its indicators in them.
+        Data &known = entry(symbol);
+        const QVector<int> successor = successors(known, own, result);
+        for (int i = 0; i < own.size(); ++i) {
+            const int k = successor.at(i);
+            if (k >= 0 && result.at(k) != own.at(i) && occurrenceOf(known, own.at(i)) > 0)
+                setOccurrence(known, result.at(k), occurrenceOf(known, own.at(i)));
+        }
         bool renumbered = false;
-        const HeldDrawings homeless = renumber(entry(symbol).extensions, own, result, renumbered);
+        const HeldDrawings homeless = renumber(known.extensions, own, result, successor, renumbered);
         for (const HeldDrawing &item : homeless)
             takeExtension(symbol, item.drawing);
         if (!homeless.isEmpty())
@@ -504,13 +611,11 @@ QString ChartController::defaultIndicatorsKey() const
 void ChartController::saveIndicatorsAsDefault(const QString &symbol)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    Settings settings(Utilities::getMainSettingsFilePath());
     m_defaultIndicators.clear();
 
     const QVector<TIDataStoragePtr> own = entry(symbol).indicators;
-    if (own.isEmpty()) {
-        settings.setValue(defaultIndicatorsKey(), QStringLiteral(""));
-    } else {
+    QString text = QStringLiteral(""); // an empty set is stored as an empty text
+    if (!own.isEmpty()) {
         QDomDocument document;
         QDomElement root = document.createElement(kDefaultsRoot);
         document.appendChild(root);
@@ -521,7 +626,7 @@ void ChartController::saveIndicatorsAsDefault(const QString &symbol)
             // Read back, so the default set shares nothing with the symbol's list.
             m_defaultIndicators.append(TIDataStorage::load(element));
         }
-        settings.setValue(defaultIndicatorsKey(), document.toString(-1));
+        text = document.toString(-1);
     }
 
     entry(symbol).followsDefaults = true;
@@ -538,7 +643,54 @@ void ChartController::saveIndicatorsAsDefault(const QString &symbol)
         QSharedPointer<QUndoStack> stack = data.undoStack;
         stack->push(new IndicatorListCommand(this, other, data.indicators, defaultCopies()));
     }
+
+    // The charts file numbers the drawings of a symbol that follows the
+    // default set by the set the settings hold: no moment on disk may pair
+    // the new set with the old numbering, nor the old set with the new. The
+    // charts file goes first, with every list written out so that it leans
+    // on no default set; then the new set; then the charts file in its usual
+    // form. A kill between any two leaves files that agree.
+    m_defaultsToStore = text;
+    if (m_savePending) {
+        writeFileThenDefaults();
+    } else {
+        // The step changed no chart: the charts file on disk is numbered for
+        // the new set as well (a following symbol whose kinds change would
+        // have been changed), once the write in flight has landed.
+        m_writer.flush();
+        storeDefaultIndicators();
+    }
     emit reloadIndicators();
+}
+
+void ChartController::writeFileThenDefaults()
+{
+    if (writeFile(false) && storeDefaultIndicators())
+        queueSave();
+}
+
+bool ChartController::storeDefaultIndicators()
+{
+    if (!m_defaultsToStore)
+        return true;
+    Settings settings(Utilities::getMainSettingsFilePath());
+    settings.setValue(defaultIndicatorsKey(), *m_defaultsToStore);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        // Until the set is stored, every save writes out every list and
+        // tries again; the log hears of it once.
+        if (!m_defaultsFailing)
+            qCritical().noquote() << QStringLiteral("The default chart indicators could not be saved to %1; the "
+                                                    "charts file keeps the indicators of every chart until they are")
+                                         .arg(settings.fileName());
+        m_defaultsFailing = true;
+        return false;
+    }
+    if (m_defaultsFailing)
+        qInfo().noquote() << QStringLiteral("The default chart indicators are saved");
+    m_defaultsFailing = false;
+    m_defaultsToStore.reset();
+    return true;
 }
 
 void ChartController::setChartDefaultToolColor(const QColor &color)
@@ -553,7 +705,10 @@ void ChartController::saveAll(bool queue)
     } else {
         m_savePending = false;
         m_saveTimer.stop();
-        writeFile(false);
+        if (m_defaultsToStore)
+            writeFileThenDefaults();
+        else
+            writeFile(false);
     }
 }
 
@@ -736,10 +891,16 @@ void ChartController::save()
 {
     Q_ASSERT(QThread::currentThread() == thread());
     m_savePending = false;
+    // A default set that could not be stored yet follows the first charts
+    // file that is on disk without leaning on it.
+    if (m_defaultsToStore) {
+        writeFileThenDefaults();
+        return;
+    }
     writeFile(true);
 }
 
-void ChartController::writeFile(bool inBackground)
+bool ChartController::writeFile(bool inBackground)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     m_lastSave.start();
@@ -751,7 +912,7 @@ void ChartController::writeFile(bool inBackground)
     if (inBackground && !m_fileGuard.isHeldBack()) {
         m_writer.post(
             path, [text = &m_fileText, state = snapshot()](QString *) { return text->build(state); }, written);
-        return;
+        return false;
     }
 
     // Built here: the guard of a file that could not be read at start
@@ -763,20 +924,22 @@ void ChartController::writeFile(bool inBackground)
     case PerUserFileGuard::Decision::Write:
         break;
     case PerUserFileGuard::Decision::Skip:
-        return;
+        return true;
     case PerUserFileGuard::Decision::Refuse:
         // The guard has told the user; the log hears of it once.
         if (!m_saveFailing.fetchAndStoreOrdered(1))
             qCritical().noquote() << QStringLiteral("Failed to open charts file to save with error: ")
                     + QStringLiteral("the file could not be read at start and could not be set aside");
-        return;
+        return false;
     }
     if (inBackground) {
         m_writer.post(path, bytes, written);
-        return;
+        return false;
     }
     QString error;
-    written(PerUserFile::write(path, bytes, &error, PerUserFile::FailureLog::ByCaller), error);
+    const bool ok = PerUserFile::write(path, bytes, &error, PerUserFile::FailureLog::ByCaller);
+    written(ok, error);
+    return ok;
 }
 
 void ChartController::saveFinished(bool ok, const QString &error)
@@ -803,7 +966,9 @@ ChartsFileText::Snapshot ChartController::snapshot() const
     for (auto it = m_data.constBegin(); it != m_data.constEnd(); ++it) {
         ChartsFileText::Chart chart;
         chart.symbol = it.key();
-        chart.followsDefaults = it->followsDefaults;
+        // While a new default set is not stored, a chart that follows it is
+        // written with its list.
+        chart.followsDefaults = it->followsDefaults && !m_defaultsToStore;
         if (!chart.followsDefaults) {
             chart.indicators.reserve(it->indicators.size());
             for (const TIDataStoragePtr &item : it->indicators)

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVector>
 
+#include <optional>
+
 class QUndoCommand;
 class QUndoStack;
 
@@ -54,6 +56,14 @@ public:
         // indicator, so that they come back on its pane; dropped once no
         // step holds the drawing any more.
         QVector<QPair<QWeakPointer<ChartExtensionData>, TIDataStoragePtr>> departed;
+        // Each indicator's place among the symbol's indicators of its kind and
+        // parameters (1 for the first), given as it joins the list and kept
+        // while anything holds it (an undo step, a drawing that left with
+        // it). With the kind it is the indicator's identity: a step finds its
+        // indicator by it in the copy that took the indicator's place (the
+        // default set handed out anew when a chart opens), never in another
+        // copy that stood beside it.
+        QVector<QPair<QWeakPointer<TIDataStorage>, int>> occurrences;
     };
 
     // Loads the default indicators and then the charts file.
@@ -85,17 +95,20 @@ public:
     // (logged), those after it follow their panes' new numbers.
     void removeIndicator(const QString &symbol, TIDataStoragePtr indicator);
     // The one way an undo step changes a symbol's indicators, whichever chart
-    // (or none) shows the symbol. Each item of `leaving` goes: that very item
-    // or, failing that, one of the same kind and parameters (the symbol may
-    // hold a copy since, from the default set). Each item of `coming` is
-    // appended unless the list holds it already: itself, or one of the same
-    // kind and parameters that no other coming item claimed; so an undo never
-    // shows an indicator twice. The drawings follow their indicators by
-    // identity (the same item, else kind and parameters, in order): those of
-    // indicators that stay take the number their pane has in the new list;
-    // those of indicators that go leave the symbol's drawings into `held`;
-    // those already in `held` come back on their indicator's pane when the
-    // list holds it again, and stay held otherwise.
+    // (or none) shows the symbol. An indicator is known by its kind,
+    // parameters and occurrence (see Data::occurrences): two equal copies in
+    // one list are two indicators. Each item of `leaving` goes: that very
+    // item or, failing that, the one that is it by kind, parameters and
+    // occurrence (the symbol may hold a copy of it since, from the default
+    // set). Each item of `coming` is appended unless the list holds it
+    // already in the same sense; so an undo never shows an indicator twice,
+    // and never takes one for another. A new item that comes as one of its
+    // kind leaves takes that one's place (and occurrence). The drawings
+    // follow their indicators: those of indicators that stay take the number
+    // their pane has in the new list; those of indicators that go leave the
+    // symbol's drawings into `held`; those already in `held` come back on
+    // their indicator's pane when the list holds it again, and stay held
+    // otherwise.
     void changeIndicators(const QString &symbol, const QVector<TIDataStoragePtr> &leaving,
                           const QVector<TIDataStoragePtr> &coming, HeldDrawings &held);
     // The symbol's own indicators, or fresh copies of the default set when it
@@ -123,7 +136,10 @@ public:
     // that follows the default set or has no list of its own, shown on a
     // chart or not, gets fresh copies of the new set as an undo step on its
     // own stack (the others only when what they show changes), with their
-    // drawings following their indicators.
+    // drawings following their indicators. Before it returns, the charts file
+    // with those drawings is on disk (with every list written out), then the
+    // new set in the settings file; the usual form of the charts file
+    // follows with the next save.
     void saveIndicatorsAsDefault(const QString &symbol);
 
     QColor getChartDefaultToolColor() const { return m_defaultToolColor; }
@@ -153,7 +169,17 @@ private:
     void loadDefaultIndicators();
     void loadAll();
     void queueSave();
-    void writeFile(bool inBackground);
+    // True when a write on this thread left the file holding the state it
+    // was built from (or rightly left alone a file that could not be read at
+    // start); a write posted to the writer gives false.
+    bool writeFile(bool inBackground);
+    // Puts the default set that waits for it in the settings file; false
+    // when it could not be written (it waits on).
+    bool storeDefaultIndicators();
+    // The charts file now, with every list written out, so that it leans on
+    // no default set; then the set that waits; then, queued, the charts file
+    // in its usual form. A kill between any two leaves files that agree.
+    void writeFileThenDefaults();
     // The outcome of a save, on any thread: the user and the log are told of
     // a failure once until a save succeeds again.
     void saveFinished(bool ok, const QString &error);
@@ -186,6 +212,12 @@ private:
     static constexpr int kMinSaveInterval = 250; // ms
     QColor m_defaultToolColor;
     QVector<TIDataStoragePtr> m_defaultIndicators;
+    // The stored form of a new default set until it is in the settings file
+    // (an empty text for an empty set). Meanwhile every chart is written
+    // with its indicator list, so that the charts file holds its drawings'
+    // numbering whichever set the settings hold.
+    std::optional<QString> m_defaultsToStore;
+    bool m_defaultsFailing = false; // logged once until they are stored
 
     // Test hooks
 public:

@@ -36,9 +36,12 @@ public:
 
     // Scales the window [a, b] by factor about center. With the limit the new
     // width stays within [minBarCount, min(maxBarCount, shownBars)], the lower
-    // bound winning; without it, within kMaxWindow. False, with nothing
-    // changed, for a degenerate window or one whose edges would lie more
-    // than kMaxWindow from bar 0.
+    // bound winning; without it, within kMaxWindow. In both it is never
+    // narrower than sixteen steps of float at the window's place (and never
+    // below 2^-23 bars), so that a zoom out can always widen it again. False,
+    // with nothing changed, for a degenerate window, a zoom in of a window
+    // at that bound, or one whose edges would lie more than kMaxWindow from
+    // bar 0.
     bool zoom(float a, float b, float center, float factor, bool limited, float shownBars);
 
     // The shift that puts the newest of n bars gapPixels pixels left of the

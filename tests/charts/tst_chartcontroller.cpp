@@ -1,9 +1,11 @@
 #include <QtTest>
 
+#include "../common/peruserfiletestaccess.h"
 #include "../feeds/logcapture.h"
 
 #include <chartcontroller.h>
 #include <chartextensiondata.h>
+#include <indicatorlistcommand.h>
 #include <objectfactory.h>
 #include <profile.h>
 #include <settings.h>
@@ -14,10 +16,13 @@
 #include <QElapsedTimer>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QXmlStreamReader>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -267,6 +272,106 @@ struct Spies {
     QSignalSpy reload;
 };
 
+// A listing that follows the default set keeps its lines on its indicator
+// panes by their numbers, which the default set in the settings file
+// decides: AAA's RSI and MACD are the default set, BBB follows it with a
+// line on each pane (one on RSI, one on MACD, told apart by colour), and
+// both files are on disk. AAA's list then becomes the next default set:
+// MACD alone, or MACD and RSI.
+const QString kAaa = QStringLiteral("AAA");
+const QString kBbb = QStringLiteral("BBB");
+const QColor kRsiLine(200, 0, 1);
+const QColor kMacdLine(200, 0, 2);
+
+TIDataStoragePtr macdIndicator()
+{
+    const TIDataStoragePtr macd = indicator(TI::MACD, 12, QColor(238, 170, 34));
+    macd->setName(QStringLiteral("MACD(12,26,9)"));
+    macd->setParam1(26);
+    macd->setParam2(9);
+    return macd;
+}
+
+void prepareNewDefaultSet(ChartController &c, const QString &nextSet)
+{
+    const TIDataStoragePtr rsi = indicator(TI::RSI, 14);
+    const TIDataStoragePtr macd = macdIndicator();
+    c.addIndicator(kAaa, rsi);
+    c.addIndicator(kAaa, macd);
+    c.saveIndicatorsAsDefault(kAaa);
+    for (const TIDataStoragePtr &item : c.getIndicators(kBbb, true))
+        c.addIndicator(kBbb, item);
+    for (const auto &[pane, color] : {std::make_pair(2, kRsiLine), std::make_pair(3, kMacdLine)}) {
+        ChartExtensionDataPtr line = drawing("ChartLineExtension", pane);
+        line->set(QStringLiteral("ChartExtension::color"), color);
+        c.addExtension(kBbb, line);
+    }
+    c.saveAll(false);
+    c.waitForWrites();
+    QCoreApplication::processEvents();
+    c.waitForWrites();
+    const QVector<TIDataStoragePtr> next =
+        nextSet == QLatin1String("MACD") ? QVector<TIDataStoragePtr>{macd} : QVector<TIDataStoragePtr>{macd, rsi};
+    c.executeCommand(kAaa, new IndicatorListCommand(&c, kAaa, c.symbolIndicators(kAaa), next));
+}
+
+// What the next start shows of BBB: each of its lines on the pane of the
+// indicator it was drawn on, and the lines whose indicator is gone nowhere;
+// an empty text when it does.
+QString bbbAtTheNextStart(const QString &nextSet)
+{
+    ChartController start;
+    const QVector<TIDataStoragePtr> shown = start.getIndicators(kBbb, false);
+    QStringList kinds;
+    QVector<TI::Type> onPane(2, TI::Type(-1));
+    for (const TIDataStoragePtr &item : shown) {
+        kinds << QLatin1String(TI_TYPE_TO_STR[item->getType()]);
+        if (TI::hasOwnPane(item->getType()))
+            onPane << item->getType();
+    }
+    const QStringList expected = nextSet == QLatin1String("MACD") ? QStringList{QStringLiteral("MACD")}
+                                                                  : QStringList{QStringLiteral("MACD"), QStringLiteral("RSI")};
+    if (kinds != expected)
+        return QStringLiteral("BBB shows %1, not %2").arg(kinds.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
+    QStringList wrong;
+    QSet<TI::Type> seen;
+    for (const ChartExtensionDataPtr &line : start.getExtensions(kBbb)) {
+        const QColor color = line->get(QStringLiteral("ChartExtension::color")).value<QColor>();
+        const TI::Type own = color == kRsiLine ? TI::RSI : TI::MACD;
+        const int pane = line->getChartSpaceIndex();
+        seen.insert(own);
+        if (pane < 2 || pane >= onPane.size() || onPane.at(pane) != own)
+            wrong << QStringLiteral("the %1 line is on pane %2 (%3)")
+                         .arg(QLatin1String(TI_TYPE_TO_STR[own]))
+                         .arg(pane)
+                         .arg(pane >= 2 && pane < onPane.size() ? QLatin1String(TI_TYPE_TO_STR[onPane.at(pane)])
+                                                                 : QLatin1String("no indicator"));
+    }
+    for (const TIDataStoragePtr &item : shown) {
+        if (TI::hasOwnPane(item->getType()) && !seen.contains(item->getType()))
+            wrong << QStringLiteral("the %1 line is gone").arg(QLatin1String(TI_TYPE_TO_STR[item->getType()]));
+    }
+    return wrong.join(QStringLiteral("; "));
+}
+
+// The child: the same trader, the new default set with a kill armed.
+int newDefaultSetAndDie(const QString &nextSet, const QString &moment)
+{
+    Profile::instance()->setEmail(kEmail);
+    qRegisterMetaType<TIDataStoragePtr>("TIDataStoragePtr");
+    qRegisterMetaType<ChartExtensionDataPtr>("ChartExtensionDataPtr");
+    ChartController c;
+    prepareNewDefaultSet(c, nextSet);
+    if (moment == QLatin1String("charts file in place"))
+        PerUserFileTestAccess::endProcessAfterReplacing(QFileInfo(chartsPath()).absoluteFilePath());
+    c.saveIndicatorsAsDefault(kAaa);
+    // A save that comes later puts the file in place then.
+    if (moment == QLatin1String("charts file in place"))
+        QTest::qWait(1000);
+    ::raise(SIGKILL);
+    return 3;
+}
+
 } // namespace
 
 class TestChartController : public QObject
@@ -292,6 +397,8 @@ private slots:
             QFile::remove(path);
             QDir(path).removeRecursively();
         }
+        // A folder in place of the settings file, left by a test that failed.
+        QDir(Utilities::getMainSettingsFilePath()).removeRecursively();
         setDefaultsSetting(QVariant());
         LogCapture::clear();
     }
@@ -833,6 +940,85 @@ private slots:
         QVERIFY(restarted.getIndicators(QStringLiteral("MSFT"), false).isEmpty());
     }
 
+    // The settings file and the charts file read right after a new default
+    // set, in this run or after a kill at that moment (right after the step,
+    // or the moment its charts file is put in place): BBB's lines are on
+    // their own indicators' panes at the next start.
+    void newDefaultSetIsNeverHalfOnDisk_data()
+    {
+        QTest::addColumn<QString>("nextSet");
+        QTest::addColumn<QString>("moment");
+        for (const QString &nextSet : {QStringLiteral("MACD"), QStringLiteral("MACD+RSI")}) {
+            for (const QString &moment : {QStringLiteral("read right after the step"),
+                                          QStringLiteral("killed right after the step"),
+                                          QStringLiteral("charts file in place")}) {
+                QTest::addRow("%s, %s", qPrintable(nextSet), qPrintable(moment)) << nextSet << moment;
+            }
+        }
+    }
+
+    void newDefaultSetIsNeverHalfOnDisk()
+    {
+        QFETCH(QString, nextSet);
+        QFETCH(QString, moment);
+        if (moment == QLatin1String("read right after the step")) {
+            ChartController c;
+            prepareNewDefaultSet(c, nextSet);
+            c.saveIndicatorsAsDefault(kAaa);
+            // Before the event loop turns again.
+            const QString shown = bbbAtTheNextStart(nextSet);
+            QVERIFY2(shown.isEmpty(), qPrintable(shown));
+            return;
+        }
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--new-default-set-and-die"), nextSet, moment});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QString shown = bbbAtTheNextStart(nextSet);
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    }
+
+    // A default set that cannot be put in the settings file waits: until it
+    // is stored the charts file keeps every list, so that the next start
+    // shows each listing as the trader saw it, whichever set it reads (here
+    // none: the settings file is a folder). The next save stores the set.
+    void defaultSetThatCannotBeStoredKeepsTheListsInTheChartsFile()
+    {
+        ChartController c;
+        prepareNewDefaultSet(c, QStringLiteral("MACD"));
+        const QString settingsPath = Utilities::getMainSettingsFilePath();
+        const QByteArray settingsText = readFile(settingsPath);
+        QVERIFY(QFile::remove(settingsPath));
+        QVERIFY(QDir().mkpath(settingsPath));
+        c.saveIndicatorsAsDefault(kAaa);
+        QCoreApplication::processEvents();
+        c.waitForWrites();
+        // (Read from the file itself: this process keeps the set it could
+        // not store, as a next start would not.)
+        QDomDocument doc;
+        const QDomElement bbb = chartElement(readFile(chartsPath()), kBbb, doc);
+        const QDomNodeList indicators = bbb.elementsByTagName(QStringLiteral("indicator"));
+        QCOMPARE(indicators.size(), 1);
+        QCOMPARE(indicators.at(0).toElement().attribute(QStringLiteral("type")), QString::number(TI::MACD));
+        const QDomNodeList lines = bbb.elementsByTagName(QStringLiteral("extension"));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.at(0).toElement().attribute(QStringLiteral("spaceIndex")), QStringLiteral("2"));
+        QVERIFY(lines.at(0).toElement().elementsByTagName(QStringLiteral("value")).at(0).toElement().attribute(
+                    QStringLiteral("value")) == kMacdLine.name());
+        // Said once, however many saves try again.
+        QCOMPARE(LogCapture::texts(QtCriticalMsg).filter(QStringLiteral("default chart indicators")).size(), 1);
+
+        QVERIFY(QDir(settingsPath).removeRecursively());
+        writeFile(settingsPath, settingsText);
+        c.addExtension(QStringLiteral("CCC"), drawing());
+        QTRY_COMPARE(childCount(chartElement(readFile(chartsPath()), kBbb, doc), QStringLiteral("indicator")), 0);
+        QVERIFY(defaultsSetting().toString().contains(QStringLiteral("MACD")));
+        QVERIFY(!defaultsSetting().toString().contains(QStringLiteral("RSI")));
+        const QString shown = bbbAtTheNextStart(QStringLiteral("MACD"));
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    }
+
     void saveIndicatorsAsDefaultStoresIndependentCopies()
     {
         ChartController controller;
@@ -1313,5 +1499,14 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChartController)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--new-default-set-and-die") == 0)
+        return newDefaultSetAndDie(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestChartController test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_chartcontroller.moc"

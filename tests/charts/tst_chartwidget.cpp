@@ -968,21 +968,82 @@ private slots:
         QVERIFY(a < float(ChartWidgetTestAccess::barCount(chart)) && b > 0);
     }
 
+    // Without the limit the trader may zoom in until float can hardly tell
+    // the window's edges apart: the zoom stops before that, where every step
+    // out still widens the window, and as many steps out bring the start
+    // back, far from bar 0 as near it. Twenty windows a bar wide apart in
+    // twenty (rounding leaves each a window of its own at the bound).
+    void zoomedInToTheBoundZoomsBackOut_data()
+    {
+        QTest::addColumn<float>("center");
+        QTest::newRow("bar 0") << 0.5f;
+        QTest::newRow("bar 200") << 200.0f;
+        QTest::newRow("bar 900") << 900.0f;
+    }
+
+    void zoomedInToTheBoundZoomsBackOut()
+    {
+        QFETCH(float, center);
+        setSetting(chartLimitZoom, false);
+        ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(4, 0), QTime(20, 0)), 0, true);
+        for (int k = 0; k < 20; ++k) {
+            const float middle = center - 0.5f + 0.05f * float(k);
+            chart.setBounds(middle - 50, middle + 50, false);
+            float a0 = 0;
+            float b0 = 0;
+            ChartWidgetTestAccess::visibleRange(chart, a0, b0);
+            float a = a0;
+            float b = b0;
+            int in = 0;
+            for (int step = 0; step < 400; ++step) {
+                const float width = b - a;
+                chart.zoom(false);
+                ChartWidgetTestAccess::visibleRange(chart, a, b);
+                QVERIFY2(b > a && a >= a0 && b <= b0, qPrintable(QStringLiteral("around %1, step %2 in: %3 .. %4")
+                                                                     .arg(double(middle))
+                                                                     .arg(step)
+                                                                     .arg(double(a), 0, 'g', 9)
+                                                                     .arg(double(b), 0, 'g', 9)));
+                if (b - a < width)
+                    ++in;
+            }
+            // Far in: a hundred-thousandth of a bar or less per bar of distance from bar 0.
+            QVERIFY2(b - a < 1e-5f * std::max(1.0f, middle), qPrintable(QString::number(double(b - a))));
+            int out = 0;
+            while (b - a < b0 - a0) {
+                const float width = b - a;
+                chart.zoom(true);
+                ++out;
+                ChartWidgetTestAccess::visibleRange(chart, a, b);
+                QVERIFY2(b - a > width, qPrintable(QStringLiteral("around %1, step %2 out leaves %3 .. %4 (%5 steps in)")
+                                                       .arg(double(middle))
+                                                       .arg(out)
+                                                       .arg(double(a), 0, 'g', 9)
+                                                       .arg(double(b), 0, 'g', 9)
+                                                       .arg(in)));
+                QVERIFY2(out <= in + 2, qPrintable(QStringLiteral("%1 steps out after %2 in").arg(out).arg(in)));
+            }
+            QVERIFY2(a <= middle && middle <= b, qPrintable(QStringLiteral("%1 .. %2").arg(double(a)).arg(double(b))));
+        }
+    }
+
     // Without the limit, zoomed in at the first bar as far as the zoom goes
-    // (some thirty halvings from an ordinary range): the bar is billions of
-    // pixels wide, and its body still fills the price pane between its open
-    // and its close.
+    // (some twenty halvings from an ordinary range, on a wide chart): the bar
+    // is billions of pixels wide, and its body still fills the price pane
+    // between its open and its close.
     void zoomedInFarBeyondAPixelPerBarShowsTheBody()
     {
         setSetting(chartLimitZoom, false);
         ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(9, 30), QTime(12, 0)));
+        // Wide: the zoom stops at sixteen float steps around 0.5.
+        chart.setSize(QSizeF(8000, 600));
         chart.setBounds(0, 1, false);
         for (int step = 0; step < 40; ++step)
             chart.zoom(0.5f, 0.5f);
         const TransformInfo *t = chart.getChartSpace(0)->getTransformInfo();
         QVERIFY2(4.0f / 7.0f * t->scaleX > float(std::numeric_limits<int>::max()),
                  qPrintable(QString::number(double(t->scaleX))));
-        QImage image(800, 600, QImage::Format_ARGB32);
+        QImage image(8000, 600, QImage::Format_ARGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
         QQuickPaintedItem &item = chart;

@@ -8,7 +8,10 @@
 // indicator list, each line's indicator): a line is shown on its own
 // indicator's pane, or, while its indicator is gone, nowhere (and an undo
 // brings it back); no pane goes beyond the list; a drag writes values of the
-// line's own pane; the charts file holds what the reference holds.
+// line's own pane; the charts file holds what the reference holds. A list
+// may hold two or three equal copies of an indicator (set so, or read so
+// from the charts file): each is an indicator of its own, known by its place
+// among its equals.
 //
 // Thousands of random sequences run by default; QUORVANE_INDICATOR_SEQUENCES
 // asks for another number and QUORVANE_INDICATOR_SEED for another first
@@ -48,6 +51,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -87,6 +91,7 @@ const QVector<Kind> &kinds()
         {TI::MM, 1, 10, 0, 0, QStringLiteral("MM(10)"), true},
         {TI::SO, 3, 14, 3, 3, QStringLiteral("SO(14,3,3)"), true},
         {TI::MPA, 1, 20, 0, 0, QStringLiteral("MPA(20)"), false},
+        {TI::MVA, 1, 20, 0, 0, QStringLiteral("MVA(20)"), false},
     };
     return all;
 }
@@ -108,7 +113,10 @@ bool hasOwnPane(const QString &name)
 
 // An indicator in the reference: its name, which tells its kind and
 // parameters, then a bar and how it looks (its colours and value tag), which
-// decide whether a list equals the default set.
+// decide whether a list equals the default set; then, once it is in a list,
+// an at sign and its number among the indicators of its name (1 for the
+// first), which it keeps while it is away and which a copy that takes its
+// place takes over. Name and number are the indicator's identity, its key.
 QString nameOf(const QString &item)
 {
     return item.section(QLatin1Char('|'), 0, 0);
@@ -122,6 +130,52 @@ QStringList namesOf(const QStringList &items)
     return out;
 }
 
+// How it looks, without its number.
+QString lookOf(const QString &item)
+{
+    return item.section(QLatin1Char('@'), 0, 0);
+}
+
+QStringList looksOf(const QStringList &items)
+{
+    QStringList out;
+    for (const QString &item : items)
+        out << lookOf(item);
+    return out;
+}
+
+int numberOf(const QString &item)
+{
+    return item.section(QLatin1Char('@'), 1, 1).toInt();
+}
+
+QString keyOf(const QString &item)
+{
+    return nameOf(item) + QLatin1Char('@') + QString::number(numberOf(item));
+}
+
+QStringList keysOf(const QStringList &items)
+{
+    QStringList out;
+    for (const QString &item : items)
+        out << keyOf(item);
+    return out;
+}
+
+QString numbered(const QString &item, int number)
+{
+    return lookOf(item) + QLatin1Char('@') + QString::number(number);
+}
+
+// The smallest number no other indicator of the name holds in the list.
+int freeNumber(const QStringList &list, const QString &name)
+{
+    int number = 1;
+    while (keysOf(list).contains(name + QLatin1Char('@') + QString::number(number)))
+        ++number;
+    return number;
+}
+
 QString itemOf(const TIDataStorage &record)
 {
     return record.getName() + QLatin1Char('|') + record.getColorNames().join(QLatin1Char(','))
@@ -130,15 +184,15 @@ QString itemOf(const TIDataStorage &record)
 
 // The indicator's pane number in a chart of this list: the price and volume
 // panes first, then one pane per indicator that has its own, in list order.
-int paneNumber(const QStringList &list, const QString &indicator)
+int paneNumber(const QStringList &list, const QString &key)
 {
-    if (indicator.isEmpty())
+    if (key.isEmpty())
         return 0; // the price pane
     int number = 2;
-    for (const QString &name : namesOf(list)) {
-        if (name == indicator)
-            return hasOwnPane(name) ? number : -1;
-        if (hasOwnPane(name))
+    for (const QString &item : list) {
+        if (keyOf(item) == key)
+            return hasOwnPane(nameOf(item)) ? number : -1;
+        if (hasOwnPane(nameOf(item)))
             ++number;
     }
     return -1;
@@ -152,6 +206,29 @@ QStringList ownPanes(const QStringList &list)
             out << name;
     }
     return out;
+}
+
+// A step names an indicator of the list by its kind, and the n-th of its
+// kind as "RSI.2": its row, -1 when the list has none.
+int rowNamed(const QStringList &list, const QString &word)
+{
+    static const QRegularExpression numberedWord(QStringLiteral("^(.*)\\.(\\d+)$"));
+    const QRegularExpressionMatch match = numberedWord.match(word);
+    const Kind *kind = kindNamed(match.hasMatch() ? match.captured(1) : word);
+    int wanted = match.hasMatch() ? match.captured(2).toInt() : 1;
+    for (int row = 0; kind && row < list.size(); ++row) {
+        if (nameOf(list.at(row)) == kind->name && --wanted == 0)
+            return row;
+    }
+    return -1;
+}
+
+// How a step names the indicator in this row: "RSI(14)", "RSI(14).2".
+QString wordFor(const QStringList &list, int row)
+{
+    const QString name = nameOf(list.at(row));
+    const int n = namesOf(list.mid(0, row + 1)).count(name);
+    return n == 1 ? name : name + QLatin1Char('.') + QString::number(n);
 }
 
 class Dispatcher : public RequestDispatcher
@@ -235,7 +312,7 @@ struct Reference
     {
         enum Kind { Indicators, Line, DeleteLine, Drag } kind = Indicators;
         QStringList leaving; // indicators the step takes away (undo: brings back)
-        QStringList coming;  // indicators it adds unless the list holds them
+        QStringList coming;  // indicators it adds unless the list holds them (numbered as they first come)
         QVector<int> held;   // lines taken away with their indicators, kept for the undo
         int line = -1;
     };
@@ -250,47 +327,83 @@ struct Reference
     struct Line
     {
         QString symbol;
-        QString indicator; // empty: the price pane
+        QString indicator; // its key; empty: the price pane
         bool stored = true;
     };
 
     std::map<QString, Listing> listings;
-    QStringList defaults;
+    QStringList defaults; // as they look, without numbers
     std::map<int, Line> lines;
 
-    // One change of a listing's list by a step: the lines of indicators that
-    // go leave with them into `held`; those held whose indicator is back
-    // return.
-    void change(const QString &symbol, const QStringList &leaving, const QStringList &coming, QVector<int> &held)
+    // The list `items` numbered where they have no number yet: an item that
+    // comes as one of its name leaves `before` takes that one's number (the
+    // k-th of a name that leaves to the k-th that comes), the others the
+    // smallest free. Gives, for each item, its place in the result.
+    static QStringList numberNew(const QStringList &before, QStringList items)
+    {
+        QStringList leavers;
+        for (const QString &item : before) {
+            if (!keysOf(items).contains(keyOf(item)))
+                leavers << item;
+        }
+        for (const QString &leaver : qAsConst(leavers)) {
+            for (QString &item : items) {
+                if (numberOf(item) == 0 && nameOf(item) == nameOf(leaver)) {
+                    item = numbered(item, numberOf(leaver));
+                    break;
+                }
+            }
+        }
+        for (QString &item : items) {
+            if (numberOf(item) == 0)
+                item = numbered(item, freeNumber(items, nameOf(item)));
+        }
+        return items;
+    }
+
+    // One change of a listing's list by a step: an indicator goes when the
+    // list holds its key, and comes unless it does; the lines of indicators
+    // that go leave with them into `held`; those held whose indicator is
+    // back return. New indicators get their numbers here, for the step's
+    // later rounds.
+    void change(const QString &symbol, const QStringList &leaving, QStringList &coming, QVector<int> &held)
     {
         Listing &l = listings[symbol];
         QStringList next = l.list;
         for (const QString &item : leaving) {
-            const int at = namesOf(next).indexOf(nameOf(item));
+            const int at = keysOf(next).indexOf(keyOf(item));
             if (at >= 0)
                 next.removeAt(at);
         }
-        for (const QString &item : coming) {
-            if (!namesOf(next).contains(nameOf(item)))
-                next << item;
+        QVector<int> cameAt(coming.size(), -1);
+        for (int i = 0; i < coming.size(); ++i) {
+            if (numberOf(coming.at(i)) > 0 && keysOf(next).contains(keyOf(coming.at(i))))
+                continue;
+            cameAt[i] = next.size();
+            next << coming.at(i);
+        }
+        next = numberNew(l.list, next);
+        for (int i = 0; i < coming.size(); ++i) {
+            if (cameAt.at(i) >= 0)
+                coming[i] = next.at(cameAt.at(i));
         }
         QVector<int> taken;
         for (auto &[id, line] : lines) {
             if (line.symbol == symbol && line.stored && !line.indicator.isEmpty()
-                && !namesOf(next).contains(line.indicator)) {
+                && !keysOf(next).contains(line.indicator)) {
                 line.stored = false;
                 taken << id;
             }
         }
         for (int id : qAsConst(held)) {
-            if (namesOf(next).contains(lines[id].indicator))
+            if (keysOf(next).contains(lines[id].indicator))
                 lines[id].stored = true;
             else
                 taken << id;
         }
         held = taken;
         l.list = next;
-        l.following = next == defaults;
+        l.following = looksOf(next) == defaults;
         l.entry = true;
     }
 
@@ -339,13 +452,18 @@ struct Reference
     }
 
     // A chart opens on the listing or a tab follows it: the listing's own
-    // list, or the default set when it has none or follows it.
+    // list, or the default set when it has none or follows it. The copies of
+    // the set take the places (and numbers) of the indicators they replace.
+    // An own list is put back as it was, and follows the set from then on
+    // if it equals it.
     void show(const QString &symbol)
     {
         Listing &l = listings[symbol];
         if (l.list.isEmpty() || l.following) {
-            l.list = defaults;
+            l.list = numberNew(l.list, defaults);
             l.following = true;
+        } else {
+            l.following = looksOf(l.list) == defaults;
         }
         l.entry = true;
     }
@@ -355,7 +473,7 @@ struct Reference
     // own, when that changes what it shows; the listing itself always.
     void saveDefault(const QString &symbol)
     {
-        defaults = listings[symbol].list;
+        defaults = looksOf(listings[symbol].list);
         listings[symbol].following = true;
         for (auto &[other, l] : listings) {
             if (!l.entry || !(l.following || l.list.isEmpty()))
@@ -370,6 +488,9 @@ struct Reference
     }
 
     // The charts file as the next run reads it; the undo history is gone.
+    // The file keeps each line's pane number: a line stays with the
+    // indicator in its place, whose number is now its place among its
+    // equals.
     void restart()
     {
         for (auto &[symbol, l] : listings) {
@@ -379,12 +500,25 @@ struct Reference
             for (const auto &[id, line] : lines)
                 hasLines = hasLines || (line.symbol == symbol && line.stored);
             const bool ownList = !l.following && !l.list.isEmpty();
+            const QStringList before = l.list;
             l.entry = hasLines || ownList;
+            QStringList looks;
             if (ownList) {
-                l.following = l.list == defaults;
+                looks = looksOf(l.list);
+                l.following = looks == defaults;
             } else {
-                l.list = l.entry ? defaults : QStringList();
+                looks = l.entry ? defaults : QStringList();
                 l.following = l.entry;
+            }
+            l.list = numberNew({}, looks);
+            QHash<QString, QString> moved;
+            for (int i = 0; i < before.size() && i < l.list.size(); ++i) {
+                if (nameOf(before.at(i)) == nameOf(l.list.at(i)))
+                    moved.insert(keyOf(before.at(i)), keyOf(l.list.at(i)));
+            }
+            for (auto &[id, line] : lines) {
+                if (line.symbol == symbol && !line.indicator.isEmpty())
+                    line.indicator = moved.value(line.indicator, line.indicator);
             }
         }
         for (auto it = lines.begin(); it != lines.end();) {
@@ -476,8 +610,7 @@ public:
                 m_ref.push(tab.symbol, step);
             }
         } else if (op == QLatin1String("remove")) {
-            const QString name = kindNamed(arg)->name;
-            const int row = namesOf(listing.list).indexOf(name);
+            const int row = rowNamed(listing.list, arg);
             tab.model->removeIndicator(row);
             if (row >= 0) {
                 Reference::Step step;
@@ -532,7 +665,14 @@ public:
             m_controller->saveIndicatorsAsDefault(tab.symbol);
             m_ref.saveDefault(tab.symbol);
         } else if (op == QLatin1String("line")) {
-            result = drawLine(tab, arg == QLatin1String("price") ? QString() : kindNamed(arg)->name);
+            if (arg == QLatin1String("price")) {
+                result = drawLine(tab, QString());
+            } else {
+                const int row = rowNamed(listing.list, arg);
+                if (row < 0)
+                    return QStringLiteral("no %1 to draw on").arg(arg);
+                result = drawLine(tab, keyOf(listing.list.at(row)));
+            }
         } else if (op == QLatin1String("unline")) {
             const int id = arg.toInt();
             tab.chart->executeCommand(new DeleteExtensionCommand(tab.chart.get(), m_stores.value(id)));
@@ -570,13 +710,18 @@ public:
             if (pick < 14)
                 return QStringLiteral("add %1 %2").arg(tabName, any(names()));
             if (pick < 22 && !listing.list.isEmpty())
-                return QStringLiteral("remove %1 %2").arg(tabName, any(namesOf(listing.list)));
+                return QStringLiteral("remove %1 %2")
+                    .arg(tabName, wordFor(listing.list, random.bounded(listing.list.size())));
             if (pick < 25 && !listing.list.isEmpty())
                 return QStringLiteral("clear %1").arg(tabName);
             if (pick < 28) {
+                // Now and then two or three equal copies of one.
                 QStringList set;
                 for (const QString &name : names()) {
-                    if (random.bounded(2))
+                    if (!random.bounded(2))
+                        continue;
+                    const int copies = random.bounded(4) ? 1 : 2 + random.bounded(2);
+                    for (int copy = 0; copy < copies; ++copy)
                         set.insert(random.bounded(set.size() + 1), name);
                 }
                 return QStringLiteral("set %1 %2").arg(tabName, set.join(QLatin1Char('+')));
@@ -604,7 +749,11 @@ public:
             if (pick < 71)
                 return QStringLiteral("default %1").arg(tabName);
             if (pick < 84 && m_nextLine < kLineSlots) {
-                QStringList panes = ownPanes(listing.list);
+                QStringList panes;
+                for (int row = 0; row < listing.list.size(); ++row) {
+                    if (hasOwnPane(nameOf(listing.list.at(row))))
+                        panes << wordFor(listing.list, row);
+                }
                 if (panes.isEmpty() || random.bounded(5) == 0)
                     panes = QStringList{QStringLiteral("price")};
                 return QStringLiteral("line %1 %2").arg(tabName, any(panes));
@@ -737,16 +886,10 @@ private:
     QString drawLine(Tab &tab, const QString &indicator)
     {
         ChartWidget *chart = tab.chart.get();
-        int pane = 0;
-        if (!indicator.isEmpty()) {
-            pane = -1;
-            for (int i = 2; chart->getChartSpace(i); ++i) {
-                if (chart->getChartSpace(i)->name() == indicator)
-                    pane = i;
-            }
-            if (pane < 0)
-                return QStringLiteral("no pane for %1 to draw on").arg(indicator);
-        }
+        const int pane = paneNumber(m_ref.listings[tab.symbol].list, indicator);
+        if (pane < 0 || !chart->getChartSpace(pane)
+            || (pane >= 2 && chart->getChartSpace(pane)->name() != indicator.section(QLatin1Char('@'), 0, 0)))
+            return QStringLiteral("no pane for %1 to draw on").arg(indicator);
         const int id = m_nextLine++;
         float xMin = 0;
         float xMax = 0;
@@ -839,7 +982,7 @@ private:
             QStringList rows;
             for (const TIDataStoragePtr &record : tab.model->getAllIndicators())
                 rows << itemOf(*record);
-            if (rows != listing.list)
+            if (rows != looksOf(listing.list))
                 return QStringLiteral("tab %1 on %2 lists %3, not %4")
                     .arg(name, tab.symbol, rows.join(QLatin1Char(' ')), listing.list.join(QLatin1Char(' ')));
             QStringList panes;
@@ -939,7 +1082,7 @@ private:
             return QStringLiteral("the charts file does not read: %1").arg(reader.errorString());
         for (const QString &s : kSymbols) {
             const Reference::Listing &listing = m_ref.listings[s];
-            const QStringList indicators = listing.following ? QStringList() : listing.list;
+            const QStringList indicators = listing.following ? QStringList() : looksOf(listing.list);
             QMap<int, int> lines;
             for (const auto &[id, line] : m_ref.lines) {
                 if (line.symbol == s && line.stored)
@@ -1034,6 +1177,23 @@ private slots:
             << "open a AAA; add a RSI; add a MACD; line a MACD; drag a 0; remove a RSI; undo a; undo a; drag a 0";
         QTest::newRow("deleted line undone after its pane moved")
             << "open a AAA; add a RSI; add a MACD; line a MACD; unline a 0; remove a RSI; undo a; undo a; drag a 0";
+        // Two or three equal copies of one indicator in a list are as many
+        // indicators: an undo brings back the one that went, beside the
+        // others, and a redo takes that one again.
+        QTest::newRow("second of two equal indicators removed, undone, redone, undone")
+            << "open a AAA; set a RSI+RSI; line a RSI; line a RSI.2; remove a RSI.2; undo a; redo a; undo a; restart";
+        QTest::newRow("second of two equal indicators read from the charts file removed, undone, redone")
+            << "open a AAA; set a RSI+RSI; line a RSI; line a RSI.2; restart; remove a RSI.2; undo a; redo a; undo a";
+        QTest::newRow("first of two equal indicators removed beside another and undone")
+            << "open a AAA; set a MVA+MVA; add a RSI; remove a MVA; undo a; redo a; undo a";
+        QTest::newRow("three equal indicators removed and brought back in turn")
+            << "open a AAA; set a MACD+MACD+MACD; line a MACD; line a MACD.2; line a MACD.3; remove a MACD.2; "
+               "remove a MACD; undo a; redo a; undo a; undo a; restart; remove a MACD.3; undo a; drag a 2";
+        QTest::newRow("two equal indicators as the default set, cleared, reopened and undone")
+            << "open a AAA; set a RSI+RSI; line a RSI.2; default a; clear a; reopen a; undo a; redo a; undo a; "
+               "drag a 0; restart";
+        QTest::newRow("line on the second of two equal default indicators deleted, reopened and undone")
+            << "open a AAA; set a RSI+RSI; default a; line a RSI.2; unline a 0; reopen a; undo a; drag a 0";
     }
 
     void fixedSequences()
