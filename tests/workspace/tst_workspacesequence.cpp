@@ -38,6 +38,8 @@
 #include <QMenu>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWidget>
+#include <QApplication>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QSettings>
@@ -45,6 +47,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QtMath>
 #include <QtTest>
 
 #include "../common/marketstore.h"
@@ -117,6 +120,24 @@ QSize minimumSize(const QString &kind)
         {BOOK, {360, 200}},      {CALENDAR, {500, 400}}, {AUGUR, {900, 300}}, {RESULT, {775, 200}},
     };
     return sizes.value(kind);
+}
+
+// The least size a sub-window's frame states.
+QSize leastSize(const QQuickItem *frame)
+{
+    return QSize(qCeil(frame->property("minimumWidth").toReal()), qCeil(frame->property("minimumHeight").toReal()));
+}
+
+// Draws the surface that shows an item once, as the screen would: its
+// layouts follow what changed, and what they call for later runs.
+void drawOnce(const QQuickItem *item)
+{
+    for (QWidget *widget : QApplication::allWidgets()) {
+        auto *view = qobject_cast<QQuickWidget *>(widget);
+        if (view && view->quickWindow() == item->window())
+            view->grabFramebuffer();
+    }
+    QCoreApplication::processEvents();
 }
 
 // The header button that opens and closes a kind; the calendar has none (a
@@ -776,8 +797,18 @@ void TestWorkspaceSequence::perform(const Step &s)
         item->setY(s.rect.y());
         item->setWidth(s.rect.width());
         item->setHeight(s.rect.height());
+        // The trader sees the frame drawn all through the drag: its view
+        // lays out at the new width, and an edge stops at the least size
+        // the frame then states (the scan result's buttons wrap into a
+        // second row when it is narrow, and the frame keeps them whole).
+        QSize least;
+        for (int pass = 0; pass < 4 && least != leastSize(item); ++pass) {
+            least = leastSize(item);
+            drawOnce(item);
+        }
+        const QRect rect(s.rect.topLeft(), s.rect.size().expandedTo(leastSize(item)));
         QMetaObject::invokeMethod(item, "commitGeometry");
-        m.tabs[s.tab].windows.insert(s.name, s.rect);
+        m.tabs[s.tab].windows.insert(s.name, rect);
         m.save();
         break;
     }
