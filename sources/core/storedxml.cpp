@@ -1,7 +1,5 @@
 #include "storedxml.h"
 
-#include <QDomDocument>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -52,51 +50,6 @@ QString StoredXml::replaceUnwritable(const QString &text)
             write[i] = QChar(REPLACEMENT);
     }
     return out;
-}
-
-bool StoredXml::nestsDeeperThan(const QByteArray &bytes, int limit)
-{
-    // A stream reader keeps its open elements in a list of its own, so it
-    // reads any depth without recursing.
-    QXmlStreamReader reader(bytes);
-    reader.setNamespaceProcessing(false);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (++depth > limit)
-                return true;
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    return false;
-}
-
-QString StoredXml::tooDeepReason(int limit)
-{
-    return QStringLiteral("its elements nest deeper than %1 levels").arg(limit);
-}
-
-bool StoredXml::parse(const QByteArray &bytes, QDomDocument *document, QString *why)
-{
-    if (nestsDeeperThan(bytes)) {
-        *why = tooDeepReason();
-        document->clear();
-        return false;
-    }
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (document->setContent(bytes, &message, &line, &column))
-        return true;
-    *why = QStringLiteral("not well-formed XML (%1 at line %2, column %3)").arg(message).arg(line).arg(column);
-    document->clear();
-    return false;
 }
 
 void StoredXml::writeTextElement(QXmlStreamWriter &writer, const QString &name, const QString &text)
