@@ -54,13 +54,8 @@ QString StoredXml::replaceUnwritable(const QString &text)
 
 void StoredXml::writeTextElement(QXmlStreamWriter &writer, const QString &name, const QString &text)
 {
-    const QString clean = writable(text);
-    if (clean.isEmpty() || !clean.trimmed().isEmpty()) {
-        writer.writeTextElement(name, clean);
-        return;
-    }
     writer.writeStartElement(name);
-    writer.writeCDATA(clean); // blank: no "]]>" in it
+    writeCharacters(writer, text);
     writer.writeEndElement();
 }
 
@@ -68,10 +63,22 @@ void StoredXml::writeCharacters(QXmlStreamWriter &writer, const QString &text)
 {
     const QString clean = writable(text);
     // Empty text still closes the start tag, as the writer's own does.
-    if (!clean.isEmpty() && clean.trimmed().isEmpty())
-        writer.writeCDATA(clean); // blank: no "]]>" in it
-    else
+    if (clean.isEmpty()) {
         writer.writeCharacters(clean);
+        return;
+    }
+    for (int from = 0;;) {
+        const int cr = clean.indexOf(QLatin1Char('\r'), from);
+        const QString piece = clean.mid(from, cr < 0 ? -1 : cr - from);
+        if (!piece.isEmpty() && piece.trimmed().isEmpty())
+            writer.writeCDATA(piece); // blank: no "]]>" in it
+        else if (!piece.isEmpty())
+            writer.writeCharacters(piece);
+        if (cr < 0)
+            return;
+        writer.writeEntityReference(QStringLiteral("#13"));
+        from = cr + 1;
+    }
 }
 
 QString StoredXml::writerFailedReason()

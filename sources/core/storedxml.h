@@ -23,11 +23,13 @@ public:
     // line feed and carriage return, U+FFFE and U+FFFF. Pairs stay whole.
     static QString writable(const QString &text);
 
-    // <name>text</name> with writable(text). Text of white space alone goes
-    // in a CDATA section: the document tree drops blank text when it reads,
-    // and it would come back empty.
+    // <name>text</name> with writable(text), so that it reads back as
+    // written. A carriage return goes as a character reference: a reader
+    // turns one written as it stands into a line feed. Other text of white
+    // space alone goes in a CDATA section: the document tree drops blank
+    // text when it reads, and it would come back empty.
     static void writeTextElement(QXmlStreamWriter &writer, const QString &name, const QString &text);
-    // writable(text) as the content of the open element, blank text as
+    // writable(text) as the content of the open element, written as
     // writeTextElement writes it.
     static void writeCharacters(QXmlStreamWriter &writer, const QString &text);
 

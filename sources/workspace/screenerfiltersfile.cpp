@@ -80,9 +80,12 @@ void writeEntry(QXmlStreamWriter &writer, const QString &title, const QString &x
             break;
         case QXmlStreamReader::Characters:
             // The writer indents on its own: the indentation of the source
-            // would only pile up.
-            if (reader.isCDATA() || !reader.isWhitespace())
+            // would only pile up. Text goes as the program's own texts go, a
+            // carriage return (read from a character reference) included.
+            if (reader.isCDATA())
                 writer.writeCurrentToken(reader);
+            else if (!reader.isWhitespace())
+                StoredXml::writeCharacters(writer, reader.text().toString());
             else if (startBefore)
                 blank = reader.text().toString();
             break;

@@ -831,6 +831,33 @@ private slots:
         QCOMPARE(boxes().size(), 1);
     }
 
+    void carriageReturnsReadBackAsWritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        for (const char *name : {"watchlists", "alerts", "news scans", "calendar", "filters", "state"}) {
+            QTest::addRow("%s, inside", name) << QString::fromLatin1(name) << QStringLiteral("a\rb");
+            QTest::addRow("%s, line ends", name) << QString::fromLatin1(name) << QStringLiteral("one\r\ntwo\r");
+            QTest::addRow("%s, among blanks", name) << QString::fromLatin1(name) << QStringLiteral(" \r \n\r ");
+        }
+    }
+
+    // A carriage return in any text a kind stores comes back after a start
+    // as it was typed, not as a line feed.
+    void carriageReturnsReadBackAsWritten()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        Kind k = this->kind(kind);
+        k.start();
+        const QStringList put = putText(kind, text);
+        k.close();
+        k.start();
+        QCOMPARE(texts(kind), put);
+        QVERIFY(setAsideNames(k.path()).isEmpty());
+        QCOMPARE(boxes(), QStringList());
+    }
+
     // Several files set aside in one start make one box naming each.
     void oneBoxForAllFilesSetAsideInAStart()
     {
