@@ -1,6 +1,7 @@
 #include "updatexmlhandler.h"
 
-#include <QBuffer>
+#include "boundedxmlreader.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -185,19 +186,46 @@ bool UpdateXMLHandler::isNewerThan(const UpdateXMLHandler &installed) const
 
 bool UpdateXMLHandler::parse(const QByteArray &data)
 {
-    QByteArray copy = data;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    return parse(&buffer);
+    // The manifest is read as every outside XML is: one reader judges the
+    // text and hands this handler what it reads, and a manifest nested too
+    // deep is refused like a broken one.
+    BoundedXmlReader reader(data);
+    const QXmlStreamReader &stream = reader.stream();
+    while (!reader.atEnd()) {
+        bool goOn = true;
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            QXmlAttributes attributes;
+            const QXmlStreamAttributes read = stream.attributes();
+            for (const QXmlStreamAttribute &attribute : read) {
+                attributes.append(attribute.qualifiedName().toString(), QString(), attribute.name().toString(),
+                                  attribute.value().toString());
+            }
+            goOn = startElement(QString(), stream.name().toString(), stream.qualifiedName().toString(), attributes);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            goOn = endElement(QString(), stream.name().toString(), stream.qualifiedName().toString());
+            break;
+        case QXmlStreamReader::Characters:
+            goOn = characters(stream.text().toString());
+            break;
+        default:
+            break;
+        }
+        // A handler that stops the reading has said why.
+        if (!goOn)
+            return false;
+    }
+    if (!reader.hasError())
+        return true;
+    fatalError(QXmlParseException(reader.errorText(), int(stream.columnNumber()), int(stream.lineNumber())));
+    return false;
 }
 
 bool UpdateXMLHandler::parse(QIODevice *device)
 {
-    QXmlSimpleReader reader;
-    reader.setContentHandler(this);
-    reader.setErrorHandler(this);
-    QXmlInputSource source(device);
-    return reader.parse(&source);
+    return parse(device->readAll());
 }
 
 QT_WARNING_POP

@@ -5,8 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
-// The SAX reader is deprecated in Qt 5.15, yet it is the reader both programs
-// share for the manifest; keep its warnings out of every includer.
+// The SAX handler is deprecated in Qt 5.15, yet it is the handler both
+// programs share for the manifest; keep its warnings out of every includer.
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
 #include <QXmlDefaultHandler>
@@ -57,8 +57,10 @@ public:
     // version attribute is.
     static bool isNewerVersionText(const QString &version, const QString &than);
 
-    // Runs Qt's SAX reader over the bytes (or the opened device) with this
-    // handler as content and error handler; the maps count only on true.
+    // Reads the bytes (or what is left of the opened device) with
+    // BoundedXmlReader and hands each element, end tag and text to this
+    // handler, its faults (a manifest nested too deep among them) to
+    // fatalError; the maps count only on true.
     bool parse(const QByteArray &data);
     bool parse(QIODevice *device);
 

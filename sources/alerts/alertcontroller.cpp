@@ -2,6 +2,7 @@
 
 #include "alertboxmodel.h"
 
+#include <boundedxmlreader.h>
 #include <leftpanelcontroller.h>
 #include <listingchangefanout.h>
 #include <listingdatastore.h>
@@ -397,7 +398,7 @@ void AlertController::loadAll()
 
     QDomDocument document;
     QString why;
-    if (!StoredXml::parse(bytes, &document, &why)) {
+    if (!BoundedXmlReader::parse(bytes, &document, &why)) {
         const QString keptAs = PerUserFile::setAside(path, why);
         qCritical().noquote() << QStringLiteral("The alerts file %1 is %2; %3, and alerts start empty")
                                      .arg(path, why,

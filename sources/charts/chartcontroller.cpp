@@ -2,8 +2,8 @@
 
 #include "indicatorlistcommand.h"
 
+#include <boundedxmlreader.h>
 #include <peruserfile.h>
-#include <storedxml.h>
 #include <profile.h>
 #include <settings.h>
 #include <ti.h>
@@ -21,7 +21,6 @@
 #include <QTimer>
 #include <QUndoCommand>
 #include <QUndoStack>
-#include <QXmlStreamReader>
 
 QString kChartFilename;
 
@@ -738,22 +737,12 @@ void ChartController::loadDefaultIndicators()
     const QString text = settings.value(defaultIndicatorsKey(), QVariant()).toString();
     if (text.isEmpty())
         return;
-    if (StoredXml::nestsDeeperThan(text.toUtf8())) {
+    QDomDocument document;
+    QString why;
+    if (!BoundedXmlReader::parse(text, &document, &why)) {
         qWarning().noquote() << QStringLiteral("The default chart indicators (setting %1) cannot be read (%2); "
                                                "charts start without default indicators")
-                                    .arg(defaultIndicatorsKey(), StoredXml::tooDeepReason());
-        return;
-    }
-    QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(text, &message, &line, &column)) {
-        qWarning().noquote() << QStringLiteral("The default chart indicators (setting %1) are not a well-formed document "
-                                               "(%2 at line %3, column %4); charts start without default indicators")
-                                    .arg(defaultIndicatorsKey(), message)
-                                    .arg(line)
-                                    .arg(column);
+                                    .arg(defaultIndicatorsKey(), why);
         return;
     }
     const QDomNodeList elements = document.elementsByTagName(kIndicatorElement);
@@ -799,57 +788,44 @@ void ChartController::loadAll()
     QVector<int> open; // charts whose element is open, outermost first
     QString colorName;
     bool inRoot = false;
-    QXmlStreamReader reader(bytes);
-    reader.setNamespaceProcessing(false);
     // Items read their own elements; the nesting around them is bounded as
     // every stored file's is (each open chart gets a copy of every item).
-    int depth = 0;
-    bool tooDeep = false;
+    BoundedXmlReader reader(bytes);
+    QXmlStreamReader &stream = reader.stream();
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::EndElement) {
-            --depth;
-            if (!open.isEmpty() && reader.qualifiedName() == kChartElement)
+            if (!open.isEmpty() && stream.qualifiedName() == kChartElement)
                 open.removeLast();
             continue;
         }
         if (token != QXmlStreamReader::StartElement)
             continue;
-        if (++depth > StoredXml::MAX_DEPTH) {
-            tooDeep = true;
-            break;
-        }
-        const bool isItem = !open.isEmpty()
-            && (reader.qualifiedName() == kIndicatorElement || reader.qualifiedName() == kExtensionElement);
-        if (isItem)
-            --depth; // read whole, end tag included
         if (!inRoot) {
             inRoot = true;
-            colorName = reader.attributes().value(kDefaultColor).toString();
-        } else if (reader.qualifiedName() == kChartElement) {
-            charts.append({reader.attributes().value(kSymbol).toString(), {}, {}});
+            colorName = stream.attributes().value(kDefaultColor).toString();
+        } else if (stream.qualifiedName() == kChartElement) {
+            charts.append({stream.attributes().value(kSymbol).toString(), {}, {}});
             open.append(charts.size() - 1);
-        } else if (!open.isEmpty() && reader.qualifiedName() == kIndicatorElement) {
-            const TIDataStoragePtr item = TIDataStorage::load(reader);
+        } else if (!open.isEmpty() && stream.qualifiedName() == kIndicatorElement) {
+            const TIDataStoragePtr item = TIDataStorage::load(stream);
+            reader.elementReadWhole();
             charts[open.constFirst()].indicators.append(item);
             for (int i = 1; i < open.size(); ++i) {
                 TIDataStoragePtr copy(new TIDataStorage);
                 copy->copyFrom(item.data());
                 charts[open.at(i)].indicators.append(copy);
             }
-        } else if (!open.isEmpty() && reader.qualifiedName() == kExtensionElement) {
-            const ChartExtensionDataPtr item = ChartExtensionData::load(reader);
+        } else if (!open.isEmpty() && stream.qualifiedName() == kExtensionElement) {
+            const ChartExtensionDataPtr item = ChartExtensionData::load(stream);
+            reader.elementReadWhole();
             charts[open.constFirst()].extensions.append(item);
             for (int i = 1; i < open.size(); ++i)
                 charts[open.at(i)].extensions.append(item->clone());
         }
     }
-    if (tooDeep || reader.hasError()) {
-        const QString why = tooDeep ? StoredXml::tooDeepReason()
-                                    : QStringLiteral("not well-formed XML (%1 at line %2, column %3)")
-                                          .arg(reader.errorString())
-                                          .arg(reader.lineNumber())
-                                          .arg(reader.columnNumber());
+    if (reader.hasError()) {
+        const QString why = reader.errorText();
         // Kept aside: the next save would otherwise replace every drawing in it.
         const QString keptAs = PerUserFile::setAside(path, why);
         qCritical().noquote() << QStringLiteral("The charts file %1 is %2; %3, and charts start empty")

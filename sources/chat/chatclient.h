@@ -41,6 +41,13 @@ class QTimer;
 // again after the next catch-up, unless the history caught up holds it.
 // Closing the chat keeps them too: they leave the same way at the room's
 // next join, and the log says how many the client still held when it goes.
+// So a message can arrive twice: the history holds only what the server has
+// stored by the time the catch-up reads it, and a message the server took
+// but stores and echoes late (a slow server, from a few hundred milliseconds
+// to a second) is sent again when the link is cut, or the chat closed, right
+// after sending and the room is joined again before the server stored it.
+// The protocol gives a message nothing of the client's by which the server
+// could know it again, so only a server that did could prevent that.
 // What is kept is bounded by MAX_OUTBOX_BYTES, the oldest going first past
 // that.
 //

@@ -1,6 +1,6 @@
 #include "peruserfile.h"
 
-#include "storedxml.h"
+#include <boundedxmlreader.h>
 
 #include <QDateTime>
 #include <QDebug>
@@ -262,7 +262,7 @@ PerUserFile::ReadStatus PerUserFile::readParsed(
 PerUserFile::ReadStatus PerUserFile::readXml(const QString &path, QDomDocument *document, QString *keptAsPath)
 {
     return readParsed(path, [document](const QByteArray &bytes, QString *why) {
-        return StoredXml::parse(bytes, document, why);
+        return BoundedXmlReader::parse(bytes, document, why);
     }, keptAsPath);
 }
 

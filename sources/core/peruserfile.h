@@ -51,7 +51,8 @@ public:
                                  const std::function<bool(const QByteArray &bytes, QString *why)> &parse,
                                  QString *keptAsPath = nullptr);
 
-    // readParsed for an XML document that must be well-formed.
+    // readParsed for an XML document, read by BoundedXmlReader: a file that
+    // is not well-formed, or nests too deep, is set aside.
     static ReadStatus readXml(const QString &path, QDomDocument *document, QString *keptAsPath = nullptr);
 
     // Renames path to path + ".unreadable-" + date-time (a counter is added on

@@ -1,7 +1,5 @@
 #include "storedxml.h"
 
-#include <QDomDocument>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -54,60 +52,10 @@ QString StoredXml::replaceUnwritable(const QString &text)
     return out;
 }
 
-bool StoredXml::nestsDeeperThan(const QByteArray &bytes, int limit)
-{
-    // A stream reader keeps its open elements in a list of its own, so it
-    // reads any depth without recursing.
-    QXmlStreamReader reader(bytes);
-    reader.setNamespaceProcessing(false);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (++depth > limit)
-                return true;
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    return false;
-}
-
-QString StoredXml::tooDeepReason(int limit)
-{
-    return QStringLiteral("its elements nest deeper than %1 levels").arg(limit);
-}
-
-bool StoredXml::parse(const QByteArray &bytes, QDomDocument *document, QString *why)
-{
-    if (nestsDeeperThan(bytes)) {
-        *why = tooDeepReason();
-        document->clear();
-        return false;
-    }
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (document->setContent(bytes, &message, &line, &column))
-        return true;
-    *why = QStringLiteral("not well-formed XML (%1 at line %2, column %3)").arg(message).arg(line).arg(column);
-    document->clear();
-    return false;
-}
-
 void StoredXml::writeTextElement(QXmlStreamWriter &writer, const QString &name, const QString &text)
 {
-    const QString clean = writable(text);
-    if (clean.isEmpty() || !clean.trimmed().isEmpty()) {
-        writer.writeTextElement(name, clean);
-        return;
-    }
     writer.writeStartElement(name);
-    writer.writeCDATA(clean); // blank: no "]]>" in it
+    writeCharacters(writer, text);
     writer.writeEndElement();
 }
 
@@ -115,10 +63,22 @@ void StoredXml::writeCharacters(QXmlStreamWriter &writer, const QString &text)
 {
     const QString clean = writable(text);
     // Empty text still closes the start tag, as the writer's own does.
-    if (!clean.isEmpty() && clean.trimmed().isEmpty())
-        writer.writeCDATA(clean); // blank: no "]]>" in it
-    else
+    if (clean.isEmpty()) {
         writer.writeCharacters(clean);
+        return;
+    }
+    for (int from = 0;;) {
+        const int cr = clean.indexOf(QLatin1Char('\r'), from);
+        const QString piece = clean.mid(from, cr < 0 ? -1 : cr - from);
+        if (!piece.isEmpty() && piece.trimmed().isEmpty())
+            writer.writeCDATA(piece); // blank: no "]]>" in it
+        else if (!piece.isEmpty())
+            writer.writeCharacters(piece);
+        if (cr < 0)
+            return;
+        writer.writeEntityReference(QStringLiteral("#13"));
+        from = cr + 1;
+    }
 }
 
 QString StoredXml::writerFailedReason()

@@ -1,28 +1,20 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
-class QDomDocument;
 class QXmlStreamWriter;
 
-// What every stored or imported XML file goes through on its way in and out.
-// Out: text XML cannot hold (a lone UTF-16 surrogate from pasted or broken
-// text, a control character) is replaced before it reaches a writer, since
-// Qt's stream writer leaves every later name and value empty after one such
+// What every stored or exported XML file goes through on its way out: text
+// XML cannot hold (a lone UTF-16 surrogate from pasted or broken text, a
+// control character) is replaced before it reaches a writer, since Qt's
+// stream writer leaves every later name and value empty after one such
 // character, and the document tree writes control characters as they stand,
-// which no reader takes back. In: a file is read only when its elements nest
-// no deeper than MAX_DEPTH; the document tree and the code that walks it
-// recurse once per level, so a deeper file would end the program rather
-// than be set aside.
+// which no reader takes back. The way in is BoundedXmlReader's.
 class StoredXml
 {
 public:
     StoredXml() = delete;
 
-    // Far above what any of the program's files nests (the screener filters
-    // file, the deepest, goes six levels down).
-    static constexpr int MAX_DEPTH = 256;
     // Stands in for each character XML cannot hold.
     static constexpr ushort REPLACEMENT = 0xFFFD;
 
@@ -31,22 +23,13 @@ public:
     // line feed and carriage return, U+FFFE and U+FFFF. Pairs stay whole.
     static QString writable(const QString &text);
 
-    // True when the elements of bytes nest deeper than limit. Reading stops
-    // at the first fault of the text: a file that is not well-formed is
-    // judged by its parser.
-    static bool nestsDeeperThan(const QByteArray &bytes, int limit = MAX_DEPTH);
-    // The reason a file that nests too deep is not read, in plain words.
-    static QString tooDeepReason(int limit = MAX_DEPTH);
-
-    // Parses bytes into document when they nest no deeper than MAX_DEPTH and
-    // are well-formed; otherwise why says which, and document is cleared.
-    static bool parse(const QByteArray &bytes, QDomDocument *document, QString *why);
-
-    // <name>text</name> with writable(text). Text of white space alone goes
-    // in a CDATA section: the document tree drops blank text when it reads,
-    // and it would come back empty.
+    // <name>text</name> with writable(text), so that it reads back as
+    // written. A carriage return goes as a character reference: a reader
+    // turns one written as it stands into a line feed. Other text of white
+    // space alone goes in a CDATA section: the document tree drops blank
+    // text when it reads, and it would come back empty.
     static void writeTextElement(QXmlStreamWriter &writer, const QString &name, const QString &text);
-    // writable(text) as the content of the open element, blank text as
+    // writable(text) as the content of the open element, written as
     // writeTextElement writes it.
     static void writeCharacters(QXmlStreamWriter &writer, const QString &text);
 

@@ -1,6 +1,9 @@
 #include "stylemanager.h"
 
+#include <boundedxmlreader.h>
+
 #include <QApplication>
+#include <QDebug>
 #include <QFile>
 #include <QQmlEngine>
 #include <QRegularExpression>
@@ -80,7 +83,9 @@ QDomDocument StyleManager::readTheme(AppTheme theme)
     if (!file.open(QIODevice::ReadOnly))
         return QDomDocument();
     QDomDocument document;
-    document.setContent(file.readAll());
+    QString why;
+    if (!BoundedXmlReader::parse(file.readAll(), &document, &why))
+        qWarning().noquote() << QStringLiteral("The theme %1 cannot be read (%2)").arg(path, why);
     return document;
 }
 

@@ -190,8 +190,10 @@ void LeftPanelCalendarController::saveCalendarRecords(QDate &date, QString &seri
     // is a save that failed, and the next save writes the record.
     // A document without its root (none read yet, or a file set aside) gets
     // a new one.
-    if (m_recordsDocument.documentElement().isNull())
-        m_recordsDocument.setContent(emptyRecords());
+    if (m_recordsDocument.documentElement().isNull()) {
+        m_recordsDocument = QDomDocument();
+        m_recordsDocument.appendChild(m_recordsDocument.createElement(QStringLiteral("records")));
+    }
     QDomElement record = m_recordsDocument.createElement(QStringLiteral("record"));
     // ASCII digits: the file must read the same under any locale.
     record.setAttribute(QStringLiteral("date"), QLocale::c().toString(date, dateFormat));

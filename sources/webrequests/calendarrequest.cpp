@@ -3,6 +3,8 @@
 #include "networkerrorname.h"
 #include "requestdispatcher.h"
 
+#include <boundedxmlreader.h>
+
 #include <QDebug>
 #include <QDomDocument>
 #include <QDomElement>
@@ -32,9 +34,9 @@ CalendarItem CalendarRequest::parse(const QByteArray &body, QString *problem)
 {
     QDomDocument document;
     QString parseError;
-    if (!document.setContent(body, &parseError)) {
+    if (!BoundedXmlReader::parse(body, &document, &parseError)) {
         if (problem)
-            *problem = QStringLiteral("the reply is not XML (%1)").arg(parseError);
+            *problem = QStringLiteral("the reply cannot be read: %1").arg(parseError);
         return CalendarItem::unavailable();
     }
     const QDomElement counts = document.documentElement().firstChildElement(QStringLiteral("XRF"));

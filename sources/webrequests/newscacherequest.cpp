@@ -2,6 +2,7 @@
 
 #include "replyxml.h"
 
+#include <boundedxmlreader.h>
 #include <unzipper.h>
 
 #include <QDomDocument>
@@ -23,9 +24,9 @@ NewsCacheRequest::NewsCacheRequest(quint64 lastId, QObject *parent)
 
 void NewsCacheRequest::onReplyFinished(QNetworkReply *reply)
 {
-    // The result comes from the network alone: a body that is not news still
-    // reports success, with no items.
-    const ErrorCode code = errorCode(reply);
+    // A body the reader refuses (neither news nor anything else read whole)
+    // is an error reply without items.
+    ErrorCode code = errorCode(reply);
     QByteArray body = reply->readAll();
     try {
         body = Unzipper::gUncompress(body);
@@ -35,9 +36,10 @@ void NewsCacheRequest::onReplyFinished(QNetworkReply *reply)
 
     QDomDocument document;
     QString parseError;
-    if (!document.setContent(body, &parseError)) {
+    if (!BoundedXmlReader::parse(body, &document, &parseError)) {
         qCritical().noquote() << QStringLiteral("Failed to parse news data. Error message: ") + parseError;
-        document = QDomDocument();
+        if (code == NoError)
+            code = InvalidData;
     }
 
     NewsData2 data;

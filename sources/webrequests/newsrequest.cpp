@@ -2,6 +2,8 @@
 
 #include "replyxml.h"
 
+#include <boundedxmlreader.h>
+
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNodeList>
@@ -31,11 +33,13 @@ void NewsRequest::addCommonQueryParameters(const QString &topics)
 
 void NewsRequest::onReplyFinished(QNetworkReply *reply)
 {
-    // Headlines come uncompressed; a failed reply or a body that is not XML
-    // simply has no items.
+    // Headlines come uncompressed; a failed reply has no items, and a body
+    // the reader refuses (not XML, or nested too deep) is an error reply
+    // without any.
+    ErrorCode code = errorCode(reply);
     QDomDocument document;
-    if (!document.setContent(reply))
-        document = QDomDocument();
+    if (!BoundedXmlReader::parse(reply->readAll(), &document) && code == NoError)
+        code = InvalidData;
 
     NewsData data;
     const QDomNodeList items = document.documentElement().elementsByTagName(QStringLiteral("newsitem"));
@@ -47,5 +51,5 @@ void NewsRequest::onReplyFinished(QNetworkReply *reply)
         data.dateTimes.append(ReplyXml::dateTimeAttribute(item, QStringLiteral("datetime")));
         data.newsIds.append(ReplyXml::idAttribute(item, QStringLiteral("newsid")));
     }
-    emit newsDataReceived(data, errorCode(reply));
+    emit newsDataReceived(data, code);
 }

@@ -3,6 +3,7 @@
 #include "networkerrorname.h"
 #include "replyxml.h"
 
+#include <boundedxmlreader.h>
 #include <unzipper.h>
 
 #include <QDomDocument>
@@ -44,7 +45,7 @@ void SecFilingsRequest::onReplyFinished(QNetworkReply *reply)
     }
 
     // Filings always come compressed: a body that does not inflate is not a
-    // filings list, and the window simply shows none.
+    // filings list.
     QByteArray body;
     try {
         body = Unzipper::gUncompress(reply->readAll());
@@ -52,9 +53,10 @@ void SecFilingsRequest::onReplyFinished(QNetworkReply *reply)
         qCritical() << "Uncompression failed.";
     }
 
+    // A body the reader refuses (not XML, or nested too deep; nothing, when
+    // it did not inflate) is an error reply without filings.
     QDomDocument document;
-    if (!document.setContent(body))
-        document = QDomDocument();
+    const ErrorCode replyCode = BoundedXmlReader::parse(body, &document) ? NoError : InvalidData;
 
     SecFilingsData data;
     const QDomNodeList filings = document.documentElement().elementsByTagName(QStringLiteral("filing"));
@@ -69,5 +71,5 @@ void SecFilingsRequest::onReplyFinished(QNetworkReply *reply)
         data.docLinks.append(ReplyXml::childCdataText(filing, QStringLiteral("doclink")));
         data.pdfLinks.append(ReplyXml::childCdataText(filing, QStringLiteral("pdflink")));
     }
-    emit filingsDataReceived(data, code);
+    emit filingsDataReceived(data, replyCode);
 }

@@ -2,6 +2,7 @@
 
 #include "workspaceconstants.h"
 
+#include <boundedxmlreader.h>
 #include <filterbuildermodel.h>
 #include <filterlist.h>
 #include <messagepresenter.h>
@@ -79,9 +80,12 @@ void writeEntry(QXmlStreamWriter &writer, const QString &title, const QString &x
             break;
         case QXmlStreamReader::Characters:
             // The writer indents on its own: the indentation of the source
-            // would only pile up.
-            if (reader.isCDATA() || !reader.isWhitespace())
+            // would only pile up. Text goes as the program's own texts go, a
+            // carriage return (read from a character reference) included.
+            if (reader.isCDATA())
                 writer.writeCurrentToken(reader);
+            else if (!reader.isWhitespace())
+                StoredXml::writeCharacters(writer, reader.text().toString());
             else if (startBefore)
                 blank = reader.text().toString();
             break;
@@ -388,17 +392,21 @@ bool ScreenerFiltersFile::importFilter(const QString &filePath, QString *xml)
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
-    // The builder reads it, saves it into the filters file, and that file is
-    // read as a document tree: a filter nested past what any reader of it
-    // takes is refused here, and the builder stays as it was.
-    if (StoredXml::nestsDeeperThan(bytes)) {
-        qCritical().noquote().nospace() << "Failed to import filter condition file " << filePath << ": "
-                                        << StoredXml::tooDeepReason();
+    // Read as every outside file is: the builder reads it, saves it into the
+    // filters file, and that file is read as a document tree. A file the
+    // reader refuses, a filter nested past what any reader of it takes among
+    // them, is refused here whole, and the builder stays as it was.
+    QDomDocument document;
+    QString why;
+    if (!BoundedXmlReader::parse(bytes, &document, &why)) {
+        qCritical().noquote().nospace() << "Failed to import filter condition file " << filePath << ": " << why;
         MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, importRefusedTitle(),
-                                 importRefusedText(filePath));
+                                 importRefusedText(filePath, why));
         return false;
     }
-    *xml = QString::fromUtf8(bytes);
+    // What the reader read is what the builder gets: the text as the file's
+    // own declaration decodes it.
+    *xml = document.toString(-1);
     return true;
 }
 
@@ -407,8 +415,7 @@ QString ScreenerFiltersFile::importRefusedTitle()
     return QStringLiteral("Import filter");
 }
 
-QString ScreenerFiltersFile::importRefusedText(const QString &filePath)
+QString ScreenerFiltersFile::importRefusedText(const QString &filePath, const QString &why)
 {
-    return QStringLiteral("The filter in %1 cannot be imported: %2, more than a filter can hold.")
-        .arg(QDir::toNativeSeparators(filePath), StoredXml::tooDeepReason());
+    return QStringLiteral("The filter in %1 cannot be imported: %2.").arg(QDir::toNativeSeparators(filePath), why);
 }

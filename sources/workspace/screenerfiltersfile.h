@@ -68,13 +68,15 @@ public:
     // Export and import of one filter's XML (UTF-8, nothing around it). Each
     // first stores the folder of `filePath` under "exportImportPath", also
     // when the file then fails to open (a critical line is logged). Import
-    // reads up to the first NUL byte, and refuses a file whose elements nest
-    // deeper than StoredXml::MAX_DEPTH (a critical line and a box saying so).
+    // reads up to the first NUL byte through BoundedXmlReader and refuses a
+    // file it does not read whole, one whose elements nest deeper than
+    // BoundedXmlReader::MAX_DEPTH among them (a critical line and a box
+    // saying why); `xml` gets the filter the reader read, written out again.
     static bool exportFilter(const QString &filePath, const QString &xml);
     static bool importFilter(const QString &filePath, QString *xml);
-    // The box of a refused import.
+    // The box of a refused import: why is the reader's reason.
     static QString importRefusedTitle();
-    static QString importRefusedText(const QString &filePath);
+    static QString importRefusedText(const QString &filePath, const QString &why);
 
 private:
     static void storeExportImportFolder(const QString &filePath);

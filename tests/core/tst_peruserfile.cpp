@@ -1,3 +1,4 @@
+#include <boundedxmlreader.h>
 #include <peruserfile.h>
 #include <peruserfilewriter.h>
 #include <storedxml.h>
@@ -384,7 +385,7 @@ private slots:
         QString why;
         QVERIFY(StoredXml::finished(writer, &why));
         QDomDocument document;
-        QVERIFY2(StoredXml::parse(bytes, &document, &why), qPrintable(why));
+        QVERIFY2(BoundedXmlReader::parse(bytes, &document, &why), qPrintable(why));
         QCOMPARE(document.documentElement().attribute(QStringLiteral("v")), written);
         QCOMPARE(document.documentElement().firstChildElement(QStringLiteral("t")).text(), written);
     }
@@ -401,7 +402,7 @@ private slots:
         writer.endElement();
         QDomDocument document;
         QString why;
-        QVERIFY2(StoredXml::parse(bytes, &document, &why), qPrintable(why));
+        QVERIFY2(BoundedXmlReader::parse(bytes, &document, &why), qPrintable(why));
         const QChar r(StoredXml::REPLACEMENT);
         QCOMPARE(document.documentElement().attribute(QStringLiteral("text")),
                  QStringLiteral("a") + r + QStringLiteral("b") + r + QStringLiteral("<c>"));
@@ -419,7 +420,7 @@ private slots:
         writer.writeEndElement();
         QDomDocument document;
         QString why;
-        QVERIFY(StoredXml::parse(bytes, &document, &why));
+        QVERIFY(BoundedXmlReader::parse(bytes, &document, &why));
         QCOMPARE(document.documentElement().firstChildElement(QStringLiteral("blank")).text(), QStringLiteral("   "));
         QCOMPARE(document.documentElement().firstChildElement(QStringLiteral("empty")).text(), QString());
         QVERIFY(bytes.contains("<empty></empty>"));
@@ -429,8 +430,8 @@ private slots:
     {
         QTest::addColumn<int>("depth");
         QTest::addColumn<bool>("read");
-        QTest::newRow("as deep as allowed") << StoredXml::MAX_DEPTH << true;
-        QTest::newRow("one level deeper") << StoredXml::MAX_DEPTH + 1 << false;
+        QTest::newRow("as deep as allowed") << BoundedXmlReader::MAX_DEPTH << true;
+        QTest::newRow("one level deeper") << BoundedXmlReader::MAX_DEPTH + 1 << false;
         QTest::newRow("7000 levels") << 7000 << false;
         QTest::newRow("100000 levels") << 100000 << false;
     }

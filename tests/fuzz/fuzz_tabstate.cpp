@@ -20,6 +20,7 @@
 #include "../workspace/centralwidgettestaccess.h"
 
 #include <applicationwindow.h>
+#include <boundedxmlreader.h>
 #include <centralwidget.h>
 #include <leftpanelcontroller.h>
 #include <mainwindowbase.h>
@@ -145,8 +146,9 @@ namespace {
 
 void readState(const QByteArray &input)
 {
+    // As the window reads its state file.
     QDomDocument document;
-    if (!document.setContent(input))
+    if (!BoundedXmlReader::parse(input, &document))
         return;
     const QDomElement root = document.firstChildElement();
 
@@ -162,7 +164,7 @@ void readState(const QByteArray &input)
     // A file with characters no writer can put back is none the program
     // wrote; the rows it gives still come back as written.
     QDomDocument again;
-    FUZZ_CHECK(again.setContent(written) || !FuzzSupport::onlyXmlCharacters(input));
+    FUZZ_CHECK(BoundedXmlReader::parse(written, &again) || !FuzzSupport::onlyXmlCharacters(input));
     if (again.isNull())
         return;
     LeftPanelController reread(host().window);

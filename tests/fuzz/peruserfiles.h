@@ -7,6 +7,8 @@
 
 #include "fuzzsupport.h"
 
+#include <boundedxmlreader.h>
+
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -48,10 +50,10 @@ inline void place(const QString &path, const QByteArray &bytes)
     FUZZ_CHECK(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
 }
 
-// The reader an owner parses its file with. They differ at the edges (the
-// stream reader takes a name with characters no XML name may hold, the
-// document reader a control character in a value), and what counts is
-// what the owner's own reader makes of the file.
+// How an owner reads its file: as a document tree, or token by token (the
+// charts file, whose items read their own elements). Both go through
+// BoundedXmlReader; only the tree bounds the nesting inside the items, and
+// what counts is what the owner's own reading makes of the file.
 enum class Parser { Document, Stream };
 
 inline bool wellFormed(const QByteArray &bytes, Parser parser = Parser::Document)
@@ -65,7 +67,7 @@ inline bool wellFormed(const QByteArray &bytes, Parser parser = Parser::Document
         return !reader.hasError();
     }
     QDomDocument document;
-    return document.setContent(bytes);
+    return BoundedXmlReader::parse(bytes, &document);
 }
 
 // After the owner read the input from path: bytes that its reader does not

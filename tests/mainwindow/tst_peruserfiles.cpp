@@ -2,10 +2,13 @@
 
 #include "../alerts/panelfixture.h"
 #include "../common/filesizelimit.h"
+#include "../common/hostilexml.h"
+#include "../common/messagecapture.h"
 #include "../common/peruserfiletestaccess.h"
 #include "../common/storedxmltestaccess.h"
 
 #include <alertcontroller.h>
+#include <boundedxmlreader.h>
 #include <applicationstatefile.h>
 #include <chartcontroller.h>
 #include <leftpanelcalendarcontroller.h>
@@ -17,6 +20,7 @@
 #include <peruserfilenotices.h>
 #include <profile.h>
 #include <screenerfiltersfile.h>
+#include <settings.h>
 #include <filterlist.h>
 #include <livedatamodel.h>
 #include <newsdatamodel.h>
@@ -701,13 +705,157 @@ private slots:
         QVERIFY(!ScreenerFiltersFile::importFilter(path, &xml));
         QCOMPARE(xml, QStringLiteral("untouched"));
         QCOMPARE(boxes(), QStringList{ScreenerFiltersFile::importRefusedTitle() + QLatin1Char('|')
-                                      + ScreenerFiltersFile::importRefusedText(path)});
+                                      + ScreenerFiltersFile::importRefusedText(path, BoundedXmlReader::tooDeepReason())});
         // A filter as deep as the program writes is imported.
         FilterList filter;
         filter.conditions << FilterResultItem(QStringLiteral("Last"));
         writeBytes(path, getXMLFromFilterList(filter).toUtf8());
         QVERIFY(ScreenerFiltersFile::importFilter(path, &xml));
         QCOMPARE(getFilterListFromXML(xml), filter);
+    }
+
+    void prefixedDeepFilesAreRefusedWhole_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("prefix");
+        QTest::addColumn<int>("depth");
+        const QStringList kinds{QStringLiteral("watchlists"), QStringLiteral("alerts"), QStringLiteral("charts"),
+                                QStringLiteral("news scans"), QStringLiteral("state"), QStringLiteral("filters"),
+                                QStringLiteral("calendar"), QStringLiteral("default indicators"),
+                                QStringLiteral("import")};
+        const QList<HostileXml::Prefix> prefixes = HostileXml::prefixes();
+        for (int prefix = 0; prefix < prefixes.size(); ++prefix) {
+            for (int depth : HostileXml::depths()) {
+                for (const QString &k : kinds) {
+                    QTest::addRow("%s, %s, %d levels", qPrintable(k), prefixes.at(prefix).name, depth)
+                        << k << prefix << depth;
+                }
+            }
+        }
+    }
+
+    // A fault early in a file, with elements nested past what any reader
+    // takes after it: every kind read at start and an imported filter are
+    // refused whole, with the kind's box (a setting with its log line), and
+    // nothing is built from the rest.
+    void prefixedDeepFilesAreRefusedWhole()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, prefix);
+        QFETCH(int, depth);
+        const QByteArray original = HostileXml::document(HostileXml::prefixes().at(prefix), depth);
+        if (kind == QLatin1String("import")) {
+            const QString path = saveFolder() + QStringLiteral("/hostile filter.xml");
+            writeBytes(path, original);
+            QString xml = QStringLiteral("untouched");
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Failed to import ")));
+            QVERIFY(!ScreenerFiltersFile::importFilter(path, &xml));
+            QCOMPARE(xml, QStringLiteral("untouched"));
+            QCOMPARE(boxes().size(), 1);
+            QVERIFY2(boxes().first().startsWith(ScreenerFiltersFile::importRefusedTitle() + QLatin1Char('|')),
+                     qPrintable(boxes().first()));
+            QVERIFY(boxes().first().contains(QDir::toNativeSeparators(path)));
+            return;
+        }
+        if (kind == QLatin1String("default indicators")) {
+            // Kept as text in the main settings: a text cannot hold a byte
+            // that is no UTF-8, but the rest of the fault stands.
+            Settings(Utilities::getMainSettingsFilePath())
+                .setValue(Profile::instance()->getProfileUsername() + QStringLiteral("/indicators"),
+                          QString::fromUtf8(original));
+            MessageCapture capture;
+            m_charts = std::make_unique<ChartController>();
+            QCOMPARE(capture.messages(QtWarningMsg).filter(QStringLiteral("default chart indicators")).size(), 1);
+            QVERIFY(m_charts->getIndicators(QStringLiteral("AAPL"), false).isEmpty());
+            return;
+        }
+        Kind k = this->kind(kind);
+        writeBytes(k.path(), original);
+        k.start();
+        k.change();
+        k.close();
+        const QStringList aside = setAsideNames(k.path());
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readBytes(saveFolder() + QLatin1Char('/') + aside.first()), original);
+        QVERIFY(readBytes(k.path()).contains(k.changedMarker));
+        QCOMPARE(boxes().size(), 1);
+        QVERIFY2(boxes().first().startsWith(PerUserFileNotices::setAsideTitle()), qPrintable(boxes().first()));
+        QVERIFY(boxes().first().contains(aside.first()));
+    }
+
+    // A filter holding an entity the file does not declare: the file is not
+    // read in part (a filter short of its conditions and markets), it is set
+    // aside whole and the user is told, and the next save of another filter
+    // does not write the cut filter back.
+    void aFiltersFileReadOnlyInPartIsSetAside()
+    {
+        Kind k = kind(QStringLiteral("filters"));
+        const QByteArray original =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<filters version=\"1\">\n"
+            "    <filter title=\"Entity\">\n"
+            "        <conditions>\n"
+            "            <condition><name>Last &nosuch;</name><compareType>value</compareType>"
+            "<operator>&gt;</operator><value>3</value><nextOperation>AND</nextOperation><group>0</group></condition>\n"
+            "            <condition><name>Volume</name><compareType>value</compareType>"
+            "<operator>&gt;=</operator><value>2000</value><nextOperation>AND</nextOperation><group>0</group>"
+            "</condition>\n"
+            "        </conditions>\n"
+            "        <news/>\n"
+            "        <markets><market>1</market><market>2</market></markets>\n"
+            "        <sectors/><stocks/><watchlists/>\n"
+            "    </filter>\n"
+            "    <filter title=\"Plain\"><conditions/><news/><markets><market>3</market></markets>"
+            "<sectors/><stocks/><watchlists/></filter>\n"
+            "</filters>\n";
+        writeBytes(k.path(), original);
+        k.start();
+        // Nothing of it is taken: no filter short of what it holds.
+        QCOMPARE(m_filters, QList<ScreenerFiltersFile::Entry>());
+        QStringList aside = setAsideNames(k.path());
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readBytes(saveFolder() + QLatin1Char('/') + aside.first()), original);
+        QCOMPARE(boxes().size(), 1);
+        QVERIFY2(boxes().first().startsWith(PerUserFileNotices::setAsideTitle()), qPrintable(boxes().first()));
+        QVERIFY(boxes().first().contains(aside.first()));
+
+        // Another filter saved: a new file with it alone; the user's file
+        // stays whole where it was set aside.
+        k.change();
+        k.close();
+        QCOMPARE(setAsideNames(k.path()), aside);
+        QCOMPARE(readBytes(saveFolder() + QLatin1Char('/') + aside.first()), original);
+        const QByteArray written = readBytes(k.path());
+        QVERIFY(written.contains(k.changedMarker));
+        QVERIFY2(!written.contains("Entity") && !written.contains("Volume"), written.constData());
+        QCOMPARE(boxes().size(), 1);
+    }
+
+    void carriageReturnsReadBackAsWritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        for (const char *name : {"watchlists", "alerts", "news scans", "calendar", "filters", "state"}) {
+            QTest::addRow("%s, inside", name) << QString::fromLatin1(name) << QStringLiteral("a\rb");
+            QTest::addRow("%s, line ends", name) << QString::fromLatin1(name) << QStringLiteral("one\r\ntwo\r");
+            QTest::addRow("%s, among blanks", name) << QString::fromLatin1(name) << QStringLiteral(" \r \n\r ");
+        }
+    }
+
+    // A carriage return in any text a kind stores comes back after a start
+    // as it was typed, not as a line feed.
+    void carriageReturnsReadBackAsWritten()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        Kind k = this->kind(kind);
+        k.start();
+        const QStringList put = putText(kind, text);
+        k.close();
+        k.start();
+        QCOMPARE(texts(kind), put);
+        QVERIFY(setAsideNames(k.path()).isEmpty());
+        QCOMPARE(boxes(), QStringList());
     }
 
     // Several files set aside in one start make one box naming each.

@@ -2,6 +2,8 @@
 
 #include <updatexmlhandler.h>
 
+#include "../common/hostilexml.h"
+
 using StringMap = QMap<QString, QString>;
 Q_DECLARE_METATYPE(StringMap)
 
@@ -80,6 +82,30 @@ private slots:
     }
 
     void malformedXmlFails()
+    {
+        QFETCH(QByteArray, xml);
+        UpdateXMLHandler handler;
+        QVERIFY(!handler.parse(xml));
+        QVERIFY(!handler.errorString().isEmpty());
+    }
+
+    void prefixedDeepManifestsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        for (const HostileXml::Prefix &prefix : HostileXml::prefixes()) {
+            for (int depth : HostileXml::depths()) {
+                // Inside the root, where a manifest's entries stand.
+                HostileXml::Prefix inRoot = prefix;
+                inRoot.head.replace("<r", "<files version=\"9.9.9\"");
+                inRoot.tail.replace("</r>", "</files>");
+                QTest::addRow("%s, %d levels", prefix.name, depth) << HostileXml::document(inRoot, depth);
+            }
+        }
+    }
+
+    // A fault before a nesting deeper than any manifest's fails the parse
+    // with the reader's reason; nothing past the fault is read.
+    void prefixedDeepManifestsAreRefused()
     {
         QFETCH(QByteArray, xml);
         UpdateXMLHandler handler;

@@ -179,7 +179,7 @@ private slots:
         QTest::newRow("connection reset") << Fault::ConnectionReset << "could not be fetched";
         QTest::newRow("not XML") << Fault::NotJson << "the reply has no \"XRF\" element";
         QTest::newRow("wrong shape") << Fault::WrongShape << "the reply has no \"XRF\" element";
-        QTest::newRow("truncated") << Fault::Truncated << "the reply is not XML";
+        QTest::newRow("truncated") << Fault::Truncated << "the reply cannot be read: not well-formed XML";
     }
 
     void failedRepliesGiveNoCounts()

@@ -343,7 +343,8 @@ private slots:
 
         const CacheResult result = runCache();
         QCOMPARE(result.emitted, 1);
-        QCOMPARE(result.code, MarketDataRequest::NoError);
+        // A body the reader refuses is an error reply.
+        QCOMPARE(result.code, MarketDataRequest::InvalidData);
         cacheRequestEmpty(result.data);
         QCOMPARE(m_harness.critical().count(cacheUncompressionFailed), uncompressionLogged ? 1 : 0);
         QCOMPARE(m_harness.critical().filter(cacheParseFailed).size(), parseLogged ? 1 : 0);
@@ -356,7 +357,7 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("items");
         QTest::newRow("plain body") << Fault::PlainBody << int(MarketDataRequest::NoError) << 2;
-        QTest::newRow("cut short") << Fault::Truncated << int(MarketDataRequest::NoError) << 0;
+        QTest::newRow("cut short") << Fault::Truncated << int(MarketDataRequest::InvalidData) << 0;
         QTest::newRow("wrong shape") << Fault::WrongShape << int(MarketDataRequest::NoError) << 0;
         QTest::newRow("HTTP 500") << Fault::HttpError << int(MarketDataRequest::ConnectionError) << 0;
         QTest::newRow("connection reset") << Fault::ConnectionReset << int(MarketDataRequest::ConnectionError) << 0;
@@ -467,7 +468,7 @@ private slots:
 
         const HeadlinesResult result = runHeadlines();
         QCOMPARE(result.emitted, 1);
-        QCOMPARE(result.code, MarketDataRequest::NoError);
+        QCOMPARE(result.code, MarketDataRequest::InvalidData);
         QVERIFY(result.data.newsIds.isEmpty() && result.data.storyUrls.isEmpty() && result.data.headlines.isEmpty());
         // Headlines that do not parse are not worth a log line.
         QVERIFY(m_harness.critical().isEmpty());

@@ -480,10 +480,10 @@ private slots:
         const int invalid = MarketDataRequest::InvalidData;
         const int failed = MarketDataRequest::ConnectionError;
         QTest::newRow("cache, plain body") << "getNewsCache" << Fault::PlainBody << 1 << ok << true;
-        QTest::newRow("cache, cut short") << "getNewsCache" << Fault::Truncated << 1 << ok << false;
+        QTest::newRow("cache, cut short") << "getNewsCache" << Fault::Truncated << 1 << invalid << false;
         QTest::newRow("cache, wrong shape") << "getNewsCache" << Fault::WrongShape << 1 << ok << false;
         QTest::newRow("cache, network") << "getNewsCache" << Fault::HttpError << 1 << failed << false;
-        QTest::newRow("headlines, cut short") << "getHeadlines.xml" << Fault::Truncated << 1 << ok << false;
+        QTest::newRow("headlines, cut short") << "getHeadlines.xml" << Fault::Truncated << 1 << invalid << false;
         QTest::newRow("headlines, wrong shape") << "getHeadlines.xml" << Fault::WrongShape << 1 << ok << false;
         QTest::newRow("headlines, network") << "getHeadlines.xml" << Fault::ConnectionReset << 1 << failed << false;
         QTest::newRow("profile, plain body") << "getCompanyBySymbol.json" << Fault::PlainBody << 1 << ok << true;
@@ -495,8 +495,8 @@ private slots:
         QTest::newRow("statistics, cut short") << "getKeyStatistics" << Fault::Truncated << 0 << ok << false;
         QTest::newRow("statistics, wrong shape") << "getKeyStatistics" << Fault::WrongShape << 1 << ok << false;
         QTest::newRow("statistics, network") << "getKeyStatistics" << Fault::HttpError << 0 << ok << false;
-        QTest::newRow("filings, plain body") << "getFilings.xml" << Fault::PlainBody << 1 << ok << false;
-        QTest::newRow("filings, cut short") << "getFilings.xml" << Fault::Truncated << 1 << ok << false;
+        QTest::newRow("filings, plain body") << "getFilings.xml" << Fault::PlainBody << 1 << invalid << false;
+        QTest::newRow("filings, cut short") << "getFilings.xml" << Fault::Truncated << 1 << invalid << false;
         QTest::newRow("filings, wrong shape") << "getFilings.xml" << Fault::WrongShape << 1 << ok << false;
         QTest::newRow("filings, network") << "getFilings.xml" << Fault::ConnectionReset << 0 << ok << false;
     }

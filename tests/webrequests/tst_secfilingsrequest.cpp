@@ -124,6 +124,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<SecFilingsData>("expected");
+        QTest::addColumn<int>("code");
+        const int ok = MarketDataRequest::NoError;
 
         QTest::newRow("complete filing")
             << QByteArray(R"(<results><filings><filing><datefiled>2017-03-01</datefiled>)"
@@ -132,46 +134,54 @@ private slots:
                           R"(<htmllink><![CDATA[http://h/1.htm?a=1&b=2]]></htmllink><doclink><![CDATA[http://h/1.doc]]></doclink>)"
                           R"(<pdflink><![CDATA[http://h/1.pdf]]></pdflink></filing></filings></results>)")
             << filingsData({{QDate(2017, 3, 1), "10-Q", "Quarterly Reports", "Quarterly report [Sections 13 or 15(d)]",
-                             "http://h/1.htm?a=1&b=2", "http://h/1.doc", "http://h/1.pdf"}});
+                             "http://h/1.htm?a=1&b=2", "http://h/1.doc", "http://h/1.pdf"}})
+            << ok;
         QTest::newRow("only a form type")
             << QByteArray(R"(<r><filing><formtype><![CDATA[8-K]]></formtype></filing></r>)")
-            << filingsData({{QDate(), "8-K", {}, {}, {}, {}, {}}});
+            << filingsData({{QDate(), "8-K", {}, {}, {}, {}, {}}}) << ok;
         QTest::newRow("impossible date, other fields still read")
             << QByteArray(R"(<r><filing><datefiled>2017-02-30</datefiled><formtype><![CDATA[4]]></formtype></filing></r>)")
-            << filingsData({{QDate(), "4", {}, {}, {}, {}, {}}});
+            << filingsData({{QDate(), "4", {}, {}, {}, {}, {}}}) << ok;
         QTest::newRow("date as CDATA")
             << QByteArray(R"(<r><filing><datefiled><![CDATA[2017-01-05]]></datefiled></filing></r>)")
-            << filingsData({{QDate(2017, 1, 5), {}, {}, {}, {}, {}, {}}});
+            << filingsData({{QDate(2017, 1, 5), {}, {}, {}, {}, {}, {}}}) << ok;
         QTest::newRow("date in another form")
             << QByteArray(R"(<r><filing><datefiled>03/01/2017</datefiled></filing></r>)")
-            << filingsData({{QDate(), {}, {}, {}, {}, {}, {}}});
+            << filingsData({{QDate(), {}, {}, {}, {}, {}, {}}}) << ok;
         QTest::newRow("plain text links read empty")
             << QByteArray(R"(<r><filing><pdflink>http://h/1.pdf</pdflink><htmllink><![CDATA[http://h/1.htm]]></htmllink>)"
                           R"(<doclink/></filing></r>)")
-            << filingsData({{QDate(), {}, {}, {}, "http://h/1.htm", {}, {}}});
+            << filingsData({{QDate(), {}, {}, {}, "http://h/1.htm", {}, {}}}) << ok;
         QTest::newRow("nested children ignored")
             << QByteArray(R"(<r><filing><meta><formtype><![CDATA[10-K]]></formtype><datefiled>2017-01-05</datefiled>)"
                           R"(</meta></filing></r>)")
-            << filingsData({{QDate(), {}, {}, {}, {}, {}, {}}});
+            << filingsData({{QDate(), {}, {}, {}, {}, {}, {}}}) << ok;
         QTest::newRow("filings at any depth, in document order")
             << QByteArray(R"(<r><filing><formtype><![CDATA[A]]></formtype></filing><y><filing><formtype><![CDATA[B]]>)"
                           R"(</formtype></filing></y><filing><formtype><![CDATA[C]]></formtype></filing></r>)")
             << filingsData({{QDate(), "A", {}, {}, {}, {}, {}}, {QDate(), "B", {}, {}, {}, {}, {}},
-                            {QDate(), "C", {}, {}, {}, {}, {}}});
-        QTest::newRow("no filings") << QByteArray(R"(<results><filings count="0"/></results>)") << filingsData({});
-        QTest::newRow("not XML") << QByteArray(R"(<results><filing><datefiled>)") << filingsData({});
-        QTest::newRow("wrong document") << QByteArray(R"({"filings":[{"formtype":"10-K"}]})") << filingsData({});
+                            {QDate(), "C", {}, {}, {}, {}, {}}})
+            << ok;
+        QTest::newRow("no filings") << QByteArray(R"(<results><filings count="0"/></results>)") << filingsData({})
+                                    << ok;
+        // A body the reader refuses is an error reply, without the filings
+        // read before the fault.
+        const int invalid = MarketDataRequest::InvalidData;
+        QTest::newRow("not XML") << QByteArray(R"(<results><filing><datefiled>)") << filingsData({}) << invalid;
+        QTest::newRow("wrong document") << QByteArray(R"({"filings":[{"formtype":"10-K"}]})") << filingsData({})
+                                        << invalid;
     }
 
     void filings()
     {
         QFETCH(QByteArray, body);
         QFETCH(SecFilingsData, expected);
+        QFETCH(int, code);
         answer(body);
 
         const Result result = run();
         QCOMPARE(result.emitted, 1);
-        QCOMPARE(result.code, MarketDataRequest::NoError);
+        QCOMPARE(int(result.code), code);
         COMPARE_FILINGS(result.data, expected);
         QVERIFY(m_harness.critical().isEmpty());
     }
@@ -191,7 +201,8 @@ private slots:
 
         const Result result = run();
         QCOMPARE(result.emitted, 1);
-        QCOMPARE(result.code, MarketDataRequest::NoError);
+        // Nothing to read: an error reply.
+        QCOMPARE(result.code, MarketDataRequest::InvalidData);
         COMPARE_FILINGS(result.data, filingsData({}));
         QCOMPARE(m_harness.critical(), QStringList{QStringLiteral("Uncompression failed.")});
         QCOMPARE(RequestHarness::bombRefusals(), body == RequestHarness::compressionBomb() ? 1 : 0);
@@ -202,13 +213,16 @@ private slots:
         QTest::addColumn<Fault>("fault");
         QTest::addColumn<int>("emitted");
         QTest::addColumn<QString>("message");
-        QTest::newRow("plain body") << Fault::PlainBody << 1 << QStringLiteral("Uncompression failed.");
-        QTest::newRow("cut short") << Fault::Truncated << 1 << QString();
-        QTest::newRow("wrong shape") << Fault::WrongShape << 1 << QString();
-        QTest::newRow("HTTP 500") << Fault::HttpError << 0 << QStringLiteral("Network error: InternalServerError");
+        QTest::addColumn<int>("code");
+        const int invalid = MarketDataRequest::InvalidData;
+        QTest::newRow("plain body") << Fault::PlainBody << 1 << QStringLiteral("Uncompression failed.") << invalid;
+        QTest::newRow("cut short") << Fault::Truncated << 1 << QString() << invalid;
+        QTest::newRow("wrong shape") << Fault::WrongShape << 1 << QString() << int(MarketDataRequest::NoError);
+        QTest::newRow("HTTP 500") << Fault::HttpError << 0 << QStringLiteral("Network error: InternalServerError")
+                                  << 0;
         QTest::newRow("connection reset") << Fault::ConnectionReset << 0
-                                          << QStringLiteral("Network error: RemoteHostClosedError");
-        QTest::newRow("aborted") << Fault::Stall << 0 << QStringLiteral("Network error: OperationCanceledError");
+                                          << QStringLiteral("Network error: RemoteHostClosedError") << 0;
+        QTest::newRow("aborted") << Fault::Stall << 0 << QStringLiteral("Network error: OperationCanceledError") << 0;
     }
 
     void faults()
@@ -216,6 +230,7 @@ private slots:
         QFETCH(Fault, fault);
         QFETCH(int, emitted);
         QFETCH(QString, message);
+        QFETCH(int, code);
         answer(R"(<r><filing><formtype><![CDATA[10-K]]></formtype></filing></r>)");
         m_harness.server.setMethodFault(QStringLiteral("getFilings.xml"), fault, 1);
 
@@ -227,7 +242,7 @@ private slots:
         });
         QCOMPARE(result.emitted, emitted);
         if (emitted) {
-            QCOMPARE(result.code, MarketDataRequest::NoError);
+            QCOMPARE(int(result.code), code);
             QVERIFY(result.data.types.isEmpty());
         }
         if (message.isEmpty())
