@@ -793,19 +793,23 @@ void TestWorkspaceSequence::perform(const Step &s)
         CentralWidget *tab = reach(s.tab);
         QQuickItem *item = surface(tab)->findChild<QQuickItem *>(s.name);
         // What a drag of the title bar or an edge leaves when it is let go.
+        // The trader sees the frame drawn all through the drag: its view
+        // lays out at each width it passes, and an edge stops at the least
+        // size the frame then states (the scan result's buttons wrap into a
+        // second row when it is narrow, and the frame keeps them whole).
+        const auto settle = [item] {
+            QSize least;
+            for (int pass = 0; pass < 4 && least != leastSize(item); ++pass) {
+                least = leastSize(item);
+                drawOnce(item);
+            }
+        };
         item->setX(s.rect.x());
         item->setY(s.rect.y());
         item->setWidth(s.rect.width());
+        settle();
         item->setHeight(s.rect.height());
-        // The trader sees the frame drawn all through the drag: its view
-        // lays out at the new width, and an edge stops at the least size
-        // the frame then states (the scan result's buttons wrap into a
-        // second row when it is narrow, and the frame keeps them whole).
-        QSize least;
-        for (int pass = 0; pass < 4 && least != leastSize(item); ++pass) {
-            least = leastSize(item);
-            drawOnce(item);
-        }
+        settle();
         const QRect rect(s.rect.topLeft(), s.rect.size().expandedTo(leastSize(item)));
         QMetaObject::invokeMethod(item, "commitGeometry");
         m.tabs[s.tab].windows.insert(s.name, rect);
