@@ -166,14 +166,14 @@ public:
             return;
         if (m_headerShown != m_viewsShown)
             fault(QStringLiteral("the header names %1 over the views of %2").arg(m_headerShown, m_viewsShown));
-        if (!m_tabShown.isEmpty() && m_tab->getTabWidget() && m_tabShown != m_viewsShown)
+        if (!m_tabShown.isEmpty() && tab() && tab()->getTabWidget() && m_tabShown != m_viewsShown)
             fault(QStringLiteral("the tab bar names %1 over the views of %2").arg(m_tabShown, m_viewsShown));
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!m_tab || !m_label)
+        if (!tab() || !m_label)
             return false;
         switch (event->type()) {
         case QEvent::Timer:
@@ -193,8 +193,8 @@ protected:
                 m_headerShown = m_label->text();
             else if (watched == m_surface)
                 m_viewsShown = m_viewsRendered;
-            else if (watched == m_bar && m_tab)
-                m_tabShown = m_tab->getTabWidget() ? tabText() : QString();
+            else if (watched == m_bar && tab())
+                m_tabShown = tab()->getTabWidget() ? tabText() : QString();
             break;
         case QEvent::UpdateRequest:
             // A pass of a window's backing store: compared once it is over.
@@ -214,9 +214,11 @@ protected:
     }
 
 private:
+    CentralWidget *tab() const { return qobject_cast<CentralWidget *>(m_tab.data()); }
+
     QString tabText() const
     {
-        const int index = m_bar->tabAt(m_tab->getTabWidget()->mapTo(m_bar, QPoint(0, 0)));
+        const int index = m_bar->tabAt(tab()->getTabWidget()->mapTo(m_bar, QPoint(0, 0)));
         return index >= 0 ? m_bar->tabText(index) : QString();
     }
 
@@ -234,9 +236,9 @@ private:
         // The views as this frame shows them: the chart, the basics'
         // company and the prints, each by the listing it stands on.
         QStringList symbols;
-        if (const ChartWidget *chart = CentralWidgetTestAccess::chart(*m_tab))
+        if (const ChartWidget *chart = CentralWidgetTestAccess::chart(*tab()))
             symbols << symbolOf(chart->getListingId());
-        QQmlContext *context = CentralWidgetTestAccess::qmlContext(*m_tab);
+        QQmlContext *context = CentralWidgetTestAccess::qmlContext(*tab());
         if (auto *profile = qobject_cast<CompanyProfileModel *>(
                 context->contextProperty(QStringLiteral("companyProfile")).value<QObject *>()))
             symbols << symbolOf(profile->listingId());
@@ -278,7 +280,10 @@ private:
 
     const ListingDatastore *m_store;
     const qint64 *m_now;
-    QPointer<CentralWidget> m_tab;
+    // Watched through a plain QObject: the filter sees events of the tab's
+    // children while the tab itself is being taken apart, when it is no
+    // longer a CentralWidget.
+    QPointer<QObject> m_tab;
     QPointer<QTabBar> m_bar;
     QPointer<QLabel> m_label;
     QPointer<QQuickWidget> m_surface;
