@@ -11,7 +11,6 @@
 #include <newsdatastore.h>
 #include <fieldinfo.h>
 #include <leveloneserver.h>
-#include <levelonewire.h>
 #include <listingdatastore.h>
 #include <livedataprovider.h>
 #include <marketdata.h>
@@ -35,7 +34,6 @@
 #include "connectionfixture.h"
 #include "logcapture.h"
 #include "peerservers.h"
-#include "quoteproxysetup.h"
 #include "../common/marketclock.h"
 #include "../core/serialmessagehandler.h"
 

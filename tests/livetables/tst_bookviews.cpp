@@ -6,7 +6,6 @@
 #include <level2datastore.h>
 #include <level2displaywidget.h>
 #include <leveloneserver.h>
-#include <levelonewire.h>
 #include <leveltwoserver.h>
 #include <marketdata.h>
 #include <marketdataprovider.h>
