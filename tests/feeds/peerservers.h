@@ -29,9 +29,9 @@ struct PeerServers
 
     // A market of that many listings and its servers listening on loopback,
     // children of `owner`; the prediction-levels server answers for
-    // `augurListings` listings at the most (0: as many as it does by
-    // itself). The proxy serves the market but does not listen yet: the
-    // test adds its own methods first.
+    // `augurListings` listings at the most (0 keeps the server's own
+    // limit). The proxy serves the market but does not listen yet: the test
+    // adds its own methods first.
     bool startServers(QObject *owner, int listings, int augurListings = 0)
     {
         market = new SyntheticMarket(SyntheticMarket::smallUniverse(listings), owner);
