@@ -17,13 +17,13 @@
 
 #include "../benchhome.h"
 #include "../../tests/core/storetestaccess.h"
+#include "../../tests/indicators/silentdispatcher.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 
 #include <listingdatastore.h>
 #include <listingindicatorfields.h>
-#include <requestdispatcher.h>
 #include <simplelistingfieldenum.h>
 #include <storelockers.h>
 #include <tifieldsubscription.h>
@@ -46,19 +46,6 @@ constexpr qint64 kMinute = 60000;
 // 10:01 New York on a trading day, and the following 00:00 UTC.
 const qint64 kMinuteBoundary = QDateTime(QDate(2024, 3, 5), QTime(15, 1), Qt::UTC).toMSecsSinceEpoch();
 const qint64 kAllIntervalsBoundary = QDateTime(QDate(2024, 3, 6), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
-
-// History is never answered: the bars are filled by hand.
-class SilentDispatcher : public RequestDispatcher
-{
-public:
-    explicit SilentDispatcher(ListingDatastore *store) : m_store(store) {}
-    void sendRequest(MarketDataRequest *) override {}
-    ListingDatastore *listingDatastore() const override { return m_store; }
-    bool isMarketClosed(const QDate &date) const override { return date.dayOfWeek() > 5; }
-
-private:
-    ListingDatastore *m_store;
-};
 
 template<class T>
 std::unique_ptr<T> at(int interval)
@@ -230,6 +217,83 @@ size_t columnBytes(const ListingDatastore::TIPerListingData &bars)
     return bytes + sizeof(QArrayData) + size_t(bars.time.capacity()) * sizeof(qint64);
 }
 
+// Every listing of the market in a store of its own, at one price, for one
+// field over them all.
+struct OneFieldMarket
+{
+    ListingDatastore store;
+    SilentDispatcher dispatcher{&store};
+    ListingIndicatorFields fields{&store, &dispatcher};
+    std::vector<ListingId> listings;
+    std::unique_ptr<TIFieldSubscription> subscription;
+
+    OneFieldMarket()
+    {
+        store.setIndicatorHook(&fields);
+        for (int i = 0; i < kMarketSize; ++i) {
+            listings.emplace_back(i + 1);
+            store.setValues({{F::eSymbol, QStringLiteral("S%1").arg(i)}, {F::eLast, 10.0f}}, listings.back(),
+                            ListingDatastore::Today);
+        }
+    }
+
+    ~OneFieldMarket()
+    {
+        subscription.reset();
+        store.setIndicatorHook(nullptr);
+    }
+
+    // The field over every listing, its one-minute bars as a history reply
+    // leaves them (put in front, with room for `spare` bars more), then an
+    // hour of closes, one a minute.
+    void hold(std::unique_ptr<TIListingField> field, int spare)
+    {
+        subscription.reset(store.addTIFieldForAllListings(std::move(field)));
+        {
+            StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+            for (const ListingId &listing : listings) {
+                ListingDatastore::TIPerListingData *bars = StoreAccess::tiPerListingData(store, 0, listing);
+                ListingDatastore::TIPerListingData filled;
+                filled.required = bars->required;
+                for (QVector<float> *column : {&filled.open, &filled.close, &filled.high, &filled.low, &filled.volume})
+                    column->reserve(bars->required + spare);
+                filled.time.reserve(bars->required + spare);
+                for (int k = 0; k < bars->required; ++k) {
+                    const float close = 10.0f + float((listing.toInt() + k) % 50) * 0.1f;
+                    filled.open.append(close);
+                    filled.high.append(close + 0.1f);
+                    filled.low.append(close - 0.1f);
+                    filled.close.append(close);
+                    filled.volume.append(100.0f);
+                    filled.time.append(kMinuteBoundary - (bars->required - k) * kMinute);
+                }
+                *bars = std::move(filled);
+            }
+        }
+        for (int minute = 1; minute <= 60; ++minute) {
+            for (const ListingId &listing : listings) {
+                ListingData *record = StoreAccess::todayRecord(store, listing);
+                StoreWriteLocker locker(record->getLock());
+                record->setSimpleFieldVariant(F::eLast, Variant(10.0f + float(minute % 7)));
+                record->setSimpleFieldVariant(F::eVolume1Min, Variant(100));
+            }
+            StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+            StoreAccess::closeCurrentTICalculationIntervals(store, kMinuteBoundary + minute * kMinute);
+        }
+        StoreAccess::realTimeDataProcessor(store)->clearUpdates();
+    }
+
+    // The bytes every listing's one-minute columns take as allocated.
+    size_t oneMinuteColumnBytes()
+    {
+        size_t bytes = 0;
+        StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+        for (const ListingId &listing : listings)
+            bytes += columnBytes(*StoreAccess::tiPerListingData(store, 0, listing));
+        return bytes;
+    }
+};
+
 // Runs after the closes: the columns have grown and been trimmed as they
 // are in a running session.
 void BM_HeldBars(benchmark::State &state)
@@ -311,57 +375,12 @@ void BM_HeldBarsOfOneField(benchmark::State &state)
     const int required = field->requiredDataPointCount();
     const int settled = field->settledDataPointCount();
 
-    ListingDatastore store;
-    SilentDispatcher dispatcher(&store);
-    ListingIndicatorFields fields(&store, &dispatcher);
-    store.setIndicatorHook(&fields);
-    std::vector<ListingId> listings;
-    for (int i = 0; i < kMarketSize; ++i) {
-        listings.emplace_back(i + 1);
-        store.setValues({{F::eSymbol, QStringLiteral("S%1").arg(i)}, {F::eLast, 10.0f}}, listings.back(),
-                        ListingDatastore::Today);
-    }
-    std::unique_ptr<TIFieldSubscription> subscription(store.addTIFieldForAllListings(std::move(field)));
-    {
-        // What a history reply leaves: the bars put in front, exactly sized.
-        StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
-        for (const ListingId &listing : listings) {
-            ListingDatastore::TIPerListingData *bars = StoreAccess::tiPerListingData(store, 0, listing);
-            ListingDatastore::TIPerListingData filled;
-            filled.required = bars->required;
-            for (QVector<float> *column : {&filled.open, &filled.close, &filled.high, &filled.low, &filled.volume})
-                column->reserve(bars->required);
-            filled.time.reserve(bars->required);
-            for (int k = 0; k < bars->required; ++k) {
-                const float close = 10.0f + float((listing.toInt() + k) % 50) * 0.1f;
-                filled.open.append(close);
-                filled.high.append(close + 0.1f);
-                filled.low.append(close - 0.1f);
-                filled.close.append(close);
-                filled.volume.append(100.0f);
-                filled.time.append(kMinuteBoundary - (bars->required - k) * kMinute);
-            }
-            *bars = std::move(filled);
-        }
-    }
-    for (int minute = 1; minute <= 60; ++minute) {
-        for (const ListingId &listing : listings) {
-            ListingData *record = StoreAccess::todayRecord(store, listing);
-            StoreWriteLocker locker(record->getLock());
-            record->setSimpleFieldVariant(F::eLast, Variant(10.0f + float(minute % 7)));
-            record->setSimpleFieldVariant(F::eVolume1Min, Variant(100));
-        }
-        StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
-        StoreAccess::closeCurrentTICalculationIntervals(store, kMinuteBoundary + minute * kMinute);
-    }
-    StoreAccess::realTimeDataProcessor(store)->clearUpdates();
-
+    OneFieldMarket m;
+    // A history reply's bars are exactly sized.
+    m.hold(std::move(field), 0);
     size_t bytes = 0;
     for (auto _ : state) {
-        bytes = 0;
-        StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
-        for (const ListingId &listing : listings)
-            bytes += columnBytes(*StoreAccess::tiPerListingData(store, 0, listing));
+        bytes = m.oneMinuteColumnBytes();
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["required"] = required;
@@ -402,63 +421,18 @@ void BM_HeldBarsAtTheBound(benchmark::State &state)
         return;
     }
     const size_t heapBefore = heapInUse();
-    ListingDatastore store;
-    SilentDispatcher dispatcher(&store);
-    ListingIndicatorFields fields(&store, &dispatcher);
-    store.setIndicatorHook(&fields);
-    std::vector<ListingId> listings;
-    for (int i = 0; i < kMarketSize; ++i) {
-        listings.emplace_back(i + 1);
-        store.setValues({{F::eSymbol, QStringLiteral("S%1").arg(i)}, {F::eLast, 10.0f}}, listings.back(),
-                        ListingDatastore::Today);
-    }
+    OneFieldMarket m;
     QCoreApplication::processEvents();
     const size_t heapListings = heapInUse();
-    std::unique_ptr<TIFieldSubscription> subscription(store.addTIFieldForAllListings(std::move(field)));
-    {
-        StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
-        for (const ListingId &listing : listings) {
-            ListingDatastore::TIPerListingData *bars = StoreAccess::tiPerListingData(store, 0, listing);
-            ListingDatastore::TIPerListingData filled;
-            filled.required = bars->required;
-            for (QVector<float> *column : {&filled.open, &filled.close, &filled.high, &filled.low, &filled.volume})
-                column->reserve(bars->required + 1);
-            filled.time.reserve(bars->required + 1);
-            for (int k = 0; k < bars->required; ++k) {
-                const float close = 10.0f + float((listing.toInt() + k) % 50) * 0.1f;
-                filled.open.append(close);
-                filled.high.append(close + 0.1f);
-                filled.low.append(close - 0.1f);
-                filled.close.append(close);
-                filled.volume.append(100.0f);
-                filled.time.append(kMinuteBoundary - (bars->required - k) * kMinute);
-            }
-            *bars = std::move(filled);
-        }
-    }
-    for (int minute = 1; minute <= 60; ++minute) {
-        for (const ListingId &listing : listings) {
-            ListingData *record = StoreAccess::todayRecord(store, listing);
-            StoreWriteLocker locker(record->getLock());
-            record->setSimpleFieldVariant(F::eLast, Variant(10.0f + float(minute % 7)));
-            record->setSimpleFieldVariant(F::eVolume1Min, Variant(100));
-        }
-        StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
-        StoreAccess::closeCurrentTICalculationIntervals(store, kMinuteBoundary + minute * kMinute);
-    }
-    StoreAccess::realTimeDataProcessor(store)->clearUpdates();
-
+    m.hold(std::move(field), 1);
     size_t bytes = 0;
     for (auto _ : state) {
-        bytes = 0;
-        StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
-        for (const ListingId &listing : listings)
-            bytes += columnBytes(*StoreAccess::tiPerListingData(store, 0, listing));
+        bytes = m.oneMinuteColumnBytes();
         benchmark::DoNotOptimize(bytes);
     }
     const size_t heapBars = heapInUse() - heapListings;
     const double bound = double(kMarketSize) * double(TIListingField::MaxHeldDataPoints + 1) * 28.0 / 1e6;
-    state.counters["held"] = double(StoreAccess::tiPerListingData(store, 0, listings.front())->barCount());
+    state.counters["held"] = double(StoreAccess::tiPerListingData(m.store, 0, m.listings.front())->barCount());
     state.counters["MB_at_12000"] = double(bytes) / 1e6;
     state.counters["heap_MB_at_12000"] = double(heapBars) / 1e6;
     state.counters["listings_heap_MB"] = double(heapListings - heapBefore) / 1e6;
@@ -466,8 +440,6 @@ void BM_HeldBarsAtTheBound(benchmark::State &state)
     // The columns' headers (24 bytes each) come on top of the bars' room.
     if (double(bytes) / 1e6 > bound + double(kMarketSize) * 6 * 24 / 1e6)
         state.SkipWithError("the bars take more than the bound");
-    subscription.reset();
-    store.setIndicatorHook(nullptr);
 }
 BENCHMARK(BM_HeldBarsAtTheBound)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -9,7 +9,7 @@
 // Set QUORVANE_VIEW_SHOTS to a folder to keep PNGs of the view there.
 
 #include "../common/marketclock.h"
-#include "../feeds/quoteproxysetup.h"
+#include "../feeds/peerservers.h"
 
 #include <chartcontroller.h>
 #include <chartextensionmenuinfo.h>
@@ -98,16 +98,11 @@ qint64 newYorkMs(const QTime &time)
 
 } // namespace
 
-class TestChartMarkersView : public QObject
+class TestChartMarkersView : public QObject, private PeerServers
 {
     Q_OBJECT
 
-    SyntheticMarket *market = nullptr;
-    LevelOneServer *levelOne = nullptr;
-    LevelTwoServer *levelTwo = nullptr;
-    PredictionLevelsServer *augur = nullptr;
     std::unique_ptr<HistoryFeed> history;
-    QuoteProxyServer proxy;
 
     // A trade frame of one listing at a New York time of the market day.
     void sendTrade(int listingId, float price, const QTime &time)
@@ -161,20 +156,11 @@ private slots:
         standAt(kMarketDay, QTime(15, 0));
 
         // The market stands still: the only live trades are the test's own.
-        market = new SyntheticMarket(SyntheticMarket::smallUniverse(40), this);
-        levelOne = new LevelOneServer(market, this);
-        QVERIFY(levelOne->listen(0));
-        levelTwo = new LevelTwoServer(market, this);
-        QVERIFY(levelTwo->listen(0));
-        augur = new PredictionLevelsServer(market, this);
-        QVERIFY(augur->listen(0));
-        proxy.serveMarket(*market);
+        QVERIFY(startServers(this, 40));
         proxy.setContentClock([] { return shiftedClock(); });
         history = std::make_unique<HistoryFeed>(market, [] { return shiftedClock(); });
         history->serveOn(proxy);
-        QVERIFY(proxy.listen());
-        QuoteProxySetup::loadServerList(
-            proxy, QuoteProxySetup::peerServers(levelOne->port(), levelTwo->port(), augur->port(), proxy));
+        QVERIFY(serve());
     }
 
     void cleanupTestCase()

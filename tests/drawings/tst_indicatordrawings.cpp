@@ -122,12 +122,18 @@ QString nameOf(const QString &item)
     return item.section(QLatin1Char('|'), 0, 0);
 }
 
-QStringList namesOf(const QStringList &items)
+// That part of each item, in the list's order.
+QStringList eachOf(const QStringList &items, QString (*part)(const QString &))
 {
     QStringList out;
     for (const QString &item : items)
-        out << nameOf(item);
+        out << part(item);
     return out;
+}
+
+QStringList namesOf(const QStringList &items)
+{
+    return eachOf(items, nameOf);
 }
 
 // How it looks, without its number.
@@ -138,10 +144,7 @@ QString lookOf(const QString &item)
 
 QStringList looksOf(const QStringList &items)
 {
-    QStringList out;
-    for (const QString &item : items)
-        out << lookOf(item);
-    return out;
+    return eachOf(items, lookOf);
 }
 
 int numberOf(const QString &item)
@@ -156,10 +159,7 @@ QString keyOf(const QString &item)
 
 QStringList keysOf(const QStringList &items)
 {
-    QStringList out;
-    for (const QString &item : items)
-        out << keyOf(item);
-    return out;
+    return eachOf(items, keyOf);
 }
 
 QString numbered(const QString &item, int number)

@@ -11,7 +11,6 @@
 #include <newsdatastore.h>
 #include <fieldinfo.h>
 #include <leveloneserver.h>
-#include <levelonewire.h>
 #include <listingdatastore.h>
 #include <livedataprovider.h>
 #include <marketdata.h>
@@ -34,7 +33,7 @@
 
 #include "connectionfixture.h"
 #include "logcapture.h"
-#include "quoteproxysetup.h"
+#include "peerservers.h"
 #include "../common/marketclock.h"
 #include "../core/serialmessagehandler.h"
 
@@ -76,15 +75,10 @@ QString valueOf(const QuoteProxyServer::QueryItems &items, const QString &key)
 
 } // namespace
 
-class TestMarketDataProvider : public QObject
+class TestMarketDataProvider : public QObject, private PeerServers
 {
     Q_OBJECT
 
-    SyntheticMarket *market = nullptr;
-    LevelOneServer *levelOne = nullptr;
-    LevelTwoServer *levelTwo = nullptr;
-    PredictionLevelsServer *augur = nullptr;
-    QuoteProxyServer proxy;
     std::unique_ptr<MarketDataProvider> provider;
     int firstLine = 0;
     int firstLevelTwoLine = 0;
@@ -154,15 +148,6 @@ class TestMarketDataProvider : public QObject
         return !spy.isEmpty() || spy.wait(kLong);
     }
 
-    // A trade frame for one listing, fed to every Level I client.
-    void sendTrade(int listingId, float price, int size)
-    {
-        QByteArray bytes;
-        LevelOneWire::appendTrade(bytes, listingId, price, size,
-                                  TimeZone::currentMarketWallTime().time().msecsSinceStartOfDay());
-        levelOne->sendToAll(bytes);
-    }
-
     int unsubscribedListing(int skip = 0) const
     {
         for (int i = market->listingCount() - 1; i >= 0; --i) {
@@ -181,18 +166,8 @@ private slots:
         F::fillFields();
         standAt(kWednesday, QTime(10, 0));
 
-        market = new SyntheticMarket(SyntheticMarket::smallUniverse(40), this);
-        levelOne = new LevelOneServer(market, this);
-        QVERIFY(levelOne->listen(0));
-        levelTwo = new LevelTwoServer(market, this);
-        QVERIFY(levelTwo->listen(0));
-        augur = new PredictionLevelsServer(market, this);
-        augur->setListingLimit(5);
-        QVERIFY(augur->listen(0));
-        proxy.serveMarket(*market);
-        QVERIFY(proxy.listen());
-        QuoteProxySetup::loadServerList(
-            proxy, QuoteProxySetup::peerServers(levelOne->port(), levelTwo->port(), augur->port(), proxy));
+        QVERIFY(startServers(this, 40, 5));
+        QVERIFY(serve());
         QCOMPARE(ServerConfiguration::instance()->getLevel1ServerAddress(),
                  QStringLiteral("127.0.0.1:%1").arg(levelOne->port()));
         // The market stays still: every live frame a test sees is one it sent.

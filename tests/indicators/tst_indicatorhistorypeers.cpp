@@ -4,15 +4,10 @@
 #include <QtTest>
 
 #include <historyfeed.h>
-#include <leveloneserver.h>
-#include <levelonewire.h>
-#include <leveltwoserver.h>
 #include <listingdatastore.h>
 #include <listingindicatorfields.h>
 #include <marketdata.h>
 #include <marketdataprovider.h>
-#include <predictionlevelsserver.h>
-#include <quoteproxyserver.h>
 #include <serverconfiguration.h>
 #include <simplelistingfieldenum.h>
 #include <storelockers.h>
@@ -28,7 +23,7 @@
 #include "../common/marketclock.h"
 #include "../core/serialmessagehandler.h"
 #include "../core/storetestaccess.h"
-#include "../feeds/quoteproxysetup.h"
+#include "../feeds/peerservers.h"
 
 using F = SimpleListingFieldEnum;
 using MarketClock::standAt;
@@ -77,29 +72,16 @@ QString periodsOnceInOrder(const HeldBars &bars, qint64 length)
 
 } // namespace
 
-class TestIndicatorHistoryPeers : public QObject
+class TestIndicatorHistoryPeers : public QObject, private PeerServers
 {
     Q_OBJECT
 
-    SyntheticMarket *market = nullptr;
-    LevelOneServer *levelOne = nullptr;
-    LevelTwoServer *levelTwo = nullptr;
-    PredictionLevelsServer *augur = nullptr;
-    QuoteProxyServer proxy;
     std::unique_ptr<HistoryFeed> history;
 
     HeldBars bars(ListingDatastore *store, const ListingId &listing, int interval)
     {
         StoreMutexLocker locker(StoreAccess::indicatorMutex(*store));
         return *StoreAccess::tiPerListingData(*store, interval, listing);
-    }
-
-    void sendTrade(int listingId, float price, int size)
-    {
-        QByteArray bytes;
-        LevelOneWire::appendTrade(bytes, listingId, price, size,
-                                  TimeZone::currentMarketWallTime().time().msecsSinceStartOfDay());
-        levelOne->sendToAll(bytes);
     }
 
 private slots:
@@ -110,21 +92,11 @@ private slots:
         QCOMPARE(TA_Initialize(), TA_SUCCESS);
         // Into a minute: today's bars the proxy serves run into it.
         standAt(Day, Standing);
-        market = new SyntheticMarket(SyntheticMarket::smallUniverse(20), this);
-        levelOne = new LevelOneServer(market, this);
-        QVERIFY(levelOne->listen(0));
-        levelTwo = new LevelTwoServer(market, this);
-        QVERIFY(levelTwo->listen(0));
-        augur = new PredictionLevelsServer(market, this);
-        augur->setListingLimit(1);
-        QVERIFY(augur->listen(0));
-        proxy.serveMarket(*market);
+        QVERIFY(startServers(this, 20, 1));
         // Today's bars as far as the session has got: into 10:30.
         history = std::make_unique<HistoryFeed>(market, [] { return MarketClock::shiftedClock(); });
         history->serveOn(proxy);
-        QVERIFY(proxy.listen());
-        QuoteProxySetup::loadServerList(
-            proxy, QuoteProxySetup::peerServers(levelOne->port(), levelTwo->port(), augur->port(), proxy));
+        QVERIFY(serve());
     }
 
     void cleanupTestCase()

@@ -6,10 +6,10 @@
 #include "../common/processmemory.h"
 #include "../core/serialmessagehandler.h"
 #include "../core/storetesthooks.h"
+#include "silentdispatcher.h"
 
 #include <listingdatastore.h>
 #include <listingindicatorfields.h>
-#include <requestdispatcher.h>
 #include <simplelistingfieldenum.h>
 #include <storelockers.h>
 #include <tifieldsubscription.h>
@@ -31,19 +31,6 @@ constexpr int MarketSize = 12000;
 constexpr qint64 Minute = 60000;
 // 10:01 New York on a trading day.
 const qint64 FirstBoundary = QDateTime(QDate(2024, 3, 5), QTime(15, 1), Qt::UTC).toMSecsSinceEpoch();
-
-// History is never answered: the closes alone give the listings bars.
-class SilentDispatcher : public RequestDispatcher
-{
-public:
-    explicit SilentDispatcher(ListingDatastore *store) : m_store(store) {}
-    void sendRequest(MarketDataRequest *) override {}
-    ListingDatastore *listingDatastore() const override { return m_store; }
-    bool isMarketClosed(const QDate &date) const override { return date.dayOfWeek() > 5; }
-
-private:
-    ListingDatastore *m_store;
-};
 
 // The bytes the heap holds in use, as glibc counts them; 0 where the
 // program's allocations are not its own to count (under a sanitizer, whose

@@ -6,7 +6,6 @@
 #include <level2datastore.h>
 #include <level2displaywidget.h>
 #include <leveloneserver.h>
-#include <levelonewire.h>
 #include <leveltwoserver.h>
 #include <marketdata.h>
 #include <marketdataprovider.h>
@@ -35,7 +34,7 @@
 #include "../common/marketclock.h"
 #include "../core/serialmessagehandler.h"
 #include "../common/viewtesttools.h"
-#include "../feeds/quoteproxysetup.h"
+#include "../feeds/peerservers.h"
 #include "../common/qmlwarningcheck.h"
 #include "../common/textfit.h"
 
@@ -106,16 +105,11 @@ int pixelsOf(const QImage &image, const QRect &area, const QColor &colour)
 
 } // namespace
 
-class TestBookViews : public QObject
+class TestBookViews : public QObject, private PeerServers
 {
     Q_OBJECT
 
-    SyntheticMarket *market = nullptr;
-    LevelOneServer *levelOne = nullptr;
-    LevelTwoServer *levelTwo = nullptr;
-    PredictionLevelsServer *augur = nullptr;
     std::unique_ptr<HistoryFeed> history;
-    QuoteProxyServer proxy;
     std::unique_ptr<MarketDataProvider> provider;
 
     ListingId tabListing;
@@ -152,6 +146,13 @@ class TestBookViews : public QObject
         return makeView(
             QStringLiteral("BookSummaryWidget.qml"), QSize(600, 400),
             {{QStringLiteral("bidSummary"), bidSummary.get()}, {QStringLiteral("askSummary"), askSummary.get()}});
+    }
+
+    // The tab's time and sales, in a window of that size.
+    std::unique_ptr<QQuickView> makeTimeSaleView(const QSize &size)
+    {
+        return makeView(QStringLiteral("TimeSaleWidget.qml"), size,
+                        {{QStringLiteral("timeSaleModel"), timeSaleModel.get()}});
     }
 
     // The side of the peers' book for the tab's listing: market maker ->
@@ -262,20 +263,10 @@ private slots:
         SimpleListingFieldEnum::fillFields();
         standAt(kMarketDay, QTime(15, 0));
 
-        market = new SyntheticMarket(SyntheticMarket::smallUniverse(40), this);
-        levelOne = new LevelOneServer(market, this);
-        QVERIFY(levelOne->listen(0));
-        levelTwo = new LevelTwoServer(market, this);
-        QVERIFY(levelTwo->listen(0));
-        augur = new PredictionLevelsServer(market, this);
-        augur->setListingLimit(3);
-        QVERIFY(augur->listen(0));
-        proxy.serveMarket(*market);
+        QVERIFY(startServers(this, 40, 3));
         history = std::make_unique<HistoryFeed>(market, [] { return shiftedClock(); });
         history->serveOn(proxy);
-        QVERIFY(proxy.listen());
-        QuoteProxySetup::loadServerList(
-            proxy, QuoteProxySetup::peerServers(levelOne->port(), levelTwo->port(), augur->port(), proxy));
+        QVERIFY(serve());
 
         provider = std::make_unique<MarketDataProvider>(kUser);
         QSignalSpy finished(provider.get(), &MarketDataProvider::startingFinished);
@@ -555,8 +546,7 @@ private slots:
 
     void timeSaleShowsTheListingsPrints()
     {
-        std::unique_ptr<QQuickView> view = makeView(QStringLiteral("TimeSaleWidget.qml"), QSize(220, 400),
-                                                    {{QStringLiteral("timeSaleModel"), timeSaleModel.get()}});
+        std::unique_ptr<QQuickView> view = makeTimeSaleView(QSize(220, 400));
         QVERIFY(view);
         QQuickItem *root = view->rootObject();
         auto *list = root->findChild<QQuickItem *>(QStringLiteral("prints"));
@@ -574,10 +564,7 @@ private slots:
         const float up = last + 0.05f;
         const float down = up - 0.10f;
         for (const auto &[price, size] : {std::pair<float, int>{up, 300}, std::pair<float, int>{down, 1200}}) {
-            QByteArray bytes;
-            LevelOneWire::appendTrade(bytes, tabListing.toInt(), price, size,
-                                      TimeZone::currentMarketWallTime().time().msecsSinceStartOfDay());
-            levelOne->sendToAll(bytes);
+            sendTrade(tabListing.toInt(), price, size);
             QTest::qWait(20);
         }
         QTRY_COMPARE_WITH_TIMEOUT(timeSaleModel->count(), fromHistory + 2, kLong);
@@ -620,8 +607,7 @@ private slots:
             timeSaleModel->clearData();
         });
         // The Full View's 170 px frame, without its border and title bar.
-        std::unique_ptr<QQuickView> view = makeView(QStringLiteral("TimeSaleWidget.qml"), QSize(168, 280),
-                                                    {{QStringLiteral("timeSaleModel"), timeSaleModel.get()}});
+        std::unique_ptr<QQuickView> view = makeTimeSaleView(QSize(168, 280));
         QVERIFY(view);
         QQuickItem *root = view->rootObject();
         auto *list = root->findChild<QQuickItem *>(QStringLiteral("prints"));
@@ -632,10 +618,7 @@ private slots:
         const int before = timeSaleModel->count();
         for (const auto &[price, size] : {std::pair<float, int>{70.53f, 26659}, std::pair<float, int>{1234.5625f, 1234567},
                                           std::pair<float, int>{9.5f, 100}}) {
-            QByteArray bytes;
-            LevelOneWire::appendTrade(bytes, tabListing.toInt(), price, size,
-                                      TimeZone::currentMarketWallTime().time().msecsSinceStartOfDay());
-            levelOne->sendToAll(bytes);
+            sendTrade(tabListing.toInt(), price, size);
             QTest::qWait(20);
         }
         QTRY_COMPARE_WITH_TIMEOUT(timeSaleModel->count(), before + 3, kLong);
@@ -706,8 +689,7 @@ private slots:
         const auto restore = qScopeGuard([&settingsPath] {
             Settings(settingsPath).remove(QStringLiteral("showPreviousTrades"));
         });
-        std::unique_ptr<QQuickView> view = makeView(QStringLiteral("TimeSaleWidget.qml"), QSize(220, 400),
-                                                    {{QStringLiteral("timeSaleModel"), timeSaleModel.get()}});
+        std::unique_ptr<QQuickView> view = makeTimeSaleView(QSize(220, 400));
         QVERIFY(view);
         QQuickItem *root = view->rootObject();
         timeSaleModel->clearData();

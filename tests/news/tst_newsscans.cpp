@@ -159,6 +159,36 @@ struct Session
     }
 };
 
+// The lists a scan follows once the program has read its file again, in a
+// reference of lists that each have a `token` and a `title`, in the lists'
+// order. The file names the followed lists by title: the n-th mention of a
+// title is the n-th list of that title, and a list is followed once.
+template<class List>
+QVector<int> followedAfterRestart(const QVector<int> &followed, const QVector<List> &lists)
+{
+    const auto titleOf = [&lists](int token) {
+        for (const List &list : lists) {
+            if (list.token == token)
+                return list.title;
+        }
+        return QString();
+    };
+    QHash<QString, int> mentions;
+    QVector<int> read;
+    for (int token : followed) {
+        const QString title = titleOf(token);
+        int rank = mentions[title]++;
+        for (const List &list : lists) {
+            if (list.title == title && rank-- == 0) {
+                if (!read.contains(list.token))
+                    read.append(list.token);
+                break;
+            }
+        }
+    }
+    return read;
+}
+
 } // namespace
 
 class TestNewsScans : public QObject
@@ -1123,21 +1153,7 @@ private slots:
                 } else {
                     session.restart();
                     steps << QStringLiteral("restart");
-                    // The file names the followed lists by title.
-                    QHash<QString, int> mentions;
-                    QVector<int> read;
-                    for (int token : qAsConst(followed)) {
-                        const QString title = lists.at(indexOf(token)).title;
-                        int rank = mentions[title]++;
-                        for (const Ref &ref : qAsConst(lists)) {
-                            if (ref.title == title && rank-- == 0) {
-                                if (!read.contains(ref.token))
-                                    read.append(ref.token);
-                                break;
-                            }
-                        }
-                    }
-                    followed = read;
+                    followed = followedAfterRestart(followed, lists);
                 }
                 const QString why = check();
                 QVERIFY2(why.isEmpty(), qPrintable(context(why)));
@@ -1268,22 +1284,8 @@ private slots:
         // that title.
         const auto startAgain = [&] {
             session = std::make_unique<Session>(&m_stores->provider);
-            for (Scan &scan : scans) {
-                QHash<QString, int> mentions;
-                QVector<int> read;
-                for (int token : qAsConst(scan.followed)) {
-                    const QString title = lists.at(indexOf(token)).title;
-                    int rank = mentions[title]++;
-                    for (const List &list : qAsConst(lists)) {
-                        if (list.title == title && rank-- == 0) {
-                            if (!read.contains(list.token))
-                                read.append(list.token);
-                            break;
-                        }
-                    }
-                }
-                scan.followed = read;
-            }
+            for (Scan &scan : scans)
+                scan.followed = followedAfterRestart(scan.followed, lists);
         };
         // A log-out, the day-change restart or a lost connection: the
         // program ends without closing its window, which lets go of the

@@ -33,7 +33,7 @@
 #include "../common/marketclock.h"
 #include "../common/viewtesttools.h"
 #include "../core/serialmessagehandler.h"
-#include "../feeds/quoteproxysetup.h"
+#include "../feeds/peerservers.h"
 #include "../common/qmlwarningcheck.h"
 
 // The news scan view as the left panel shows it, over a scan of the
@@ -108,15 +108,10 @@ public:
 
 } // namespace
 
-class TestNewsScanView : public QObject
+class TestNewsScanView : public QObject, private PeerServers
 {
     Q_OBJECT
 
-    SyntheticMarket *market = nullptr;
-    LevelOneServer *levelOne = nullptr;
-    LevelTwoServer *levelTwo = nullptr;
-    PredictionLevelsServer *augur = nullptr;
-    QuoteProxyServer proxy;
     FilterCompiler compiler;
     std::unique_ptr<MarketDataProvider> provider;
     TestWindow window;
@@ -159,19 +154,9 @@ private slots:
         FilterCondition::setCompiler(&compiler);
         standAt(kMarketDay, QTime(15, 0));
 
-        market = new SyntheticMarket(SyntheticMarket::smallUniverse(60), this);
-        levelOne = new LevelOneServer(market, this);
-        QVERIFY(levelOne->listen(0));
-        levelTwo = new LevelTwoServer(market, this);
-        QVERIFY(levelTwo->listen(0));
-        augur = new PredictionLevelsServer(market, this);
-        augur->setListingLimit(3);
-        QVERIFY(augur->listen(0));
-        proxy.serveMarket(*market);
+        QVERIFY(startServers(this, 60, 3));
         proxy.setContentClock([] { return MarketClock::shiftedClock().toUTC(); });
-        QVERIFY(proxy.listen());
-        QuoteProxySetup::loadServerList(
-            proxy, QuoteProxySetup::peerServers(levelOne->port(), levelTwo->port(), augur->port(), proxy));
+        QVERIFY(serve());
 
         provider = std::make_unique<MarketDataProvider>(kUser);
         QSignalSpy finished(provider.get(), &MarketDataProvider::startingFinished);

@@ -41,7 +41,7 @@
 #include "../common/marketclock.h"
 #include "../common/viewtesttools.h"
 #include "../core/serialmessagehandler.h"
-#include "../feeds/quoteproxysetup.h"
+#include "../feeds/peerservers.h"
 #include "../common/qmlwarningcheck.h"
 
 // The listing news, basics and calendar views as a tab shows them: each QML
@@ -122,15 +122,10 @@ struct TabView
 
 } // namespace
 
-class TestResearchViews : public QObject
+class TestResearchViews : public QObject, private PeerServers
 {
     Q_OBJECT
 
-    SyntheticMarket *market = nullptr;
-    LevelOneServer *levelOne = nullptr;
-    LevelTwoServer *levelTwo = nullptr;
-    PredictionLevelsServer *augur = nullptr;
-    QuoteProxyServer proxy;
     std::unique_ptr<MarketDataProvider> provider;
     QList<QQmlError> warnings;
 
@@ -216,19 +211,9 @@ private slots:
         SimpleListingFieldEnum::fillFields();
         standAt(kMarketDay, QTime(15, 0));
 
-        market = new SyntheticMarket(SyntheticMarket::smallUniverse(60), this);
-        levelOne = new LevelOneServer(market, this);
-        QVERIFY(levelOne->listen(0));
-        levelTwo = new LevelTwoServer(market, this);
-        QVERIFY(levelTwo->listen(0));
-        augur = new PredictionLevelsServer(market, this);
-        augur->setListingLimit(3);
-        QVERIFY(augur->listen(0));
-        proxy.serveMarket(*market);
+        QVERIFY(startServers(this, 60, 3));
         proxy.setContentClock([] { return shiftedClock().toUTC(); });
-        QVERIFY(proxy.listen());
-        QuoteProxySetup::loadServerList(
-            proxy, QuoteProxySetup::peerServers(levelOne->port(), levelTwo->port(), augur->port(), proxy));
+        QVERIFY(serve());
 
         provider = std::make_unique<MarketDataProvider>(kUser);
         QSignalSpy finished(provider.get(), &MarketDataProvider::startingFinished);

@@ -9,28 +9,13 @@
  * - locking one with flock waits d before the lock.
  * Nothing else changes: every call still does what it did. */
 #define _GNU_SOURCE
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
 
-static const char lockSuffix[] = ".update-lock";
-
-static int endsWith(const char *text, size_t length, const char *suffix)
-{
-    const size_t suffixLength = strlen(suffix);
-    return length >= suffixLength && memcmp(text + length - suffixLength, suffix, suffixLength) == 0;
-}
-
-static int isLockName(const char *path)
-{
-    return path && endsWith(path, strlen(path), lockSuffix);
-}
+#include "lockfileshim.h"
 
 static void delay(int times)
 {
@@ -43,56 +28,18 @@ static void delay(int times)
     }
 }
 
-static void before(const char *path, int flags)
+static void beforeOpen(const char *path, int flags)
 {
     if (isLockName(path) && !(flags & O_CREAT))
         delay(1);
 }
 
-static int after(const char *path, int flags, int fd)
+static int afterOpen(const char *path, int flags, int fd)
 {
     if (fd >= 0 && (flags & O_CREAT) && (flags & O_EXCL) && isLockName(path))
         delay(2);
     return fd;
 }
-
-static mode_t modeOf(int flags, va_list arguments)
-{
-    return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(arguments, int) : 0;
-}
-
-#define FORWARD_OPEN(name)                                                                                     \
-    int name(const char *path, int flags, ...)                                                                 \
-    {                                                                                                          \
-        static int (*real)(const char *, int, ...);                                                            \
-        va_list arguments;                                                                                     \
-        va_start(arguments, flags);                                                                            \
-        const mode_t mode = modeOf(flags, arguments);                                                          \
-        va_end(arguments);                                                                                     \
-        if (!real)                                                                                             \
-            real = (int (*)(const char *, int, ...))dlsym(RTLD_NEXT, #name);                                   \
-        before(path, flags);                                                                                   \
-        return after(path, flags, real(path, flags, mode));                                                    \
-    }
-
-#define FORWARD_OPENAT(name)                                                                                   \
-    int name(int folder, const char *path, int flags, ...)                                                     \
-    {                                                                                                          \
-        static int (*real)(int, const char *, int, ...);                                                       \
-        va_list arguments;                                                                                     \
-        va_start(arguments, flags);                                                                            \
-        const mode_t mode = modeOf(flags, arguments);                                                          \
-        va_end(arguments);                                                                                     \
-        if (!real)                                                                                             \
-            real = (int (*)(int, const char *, int, ...))dlsym(RTLD_NEXT, #name);                              \
-        before(path, flags);                                                                                   \
-        return after(path, flags, real(folder, path, flags, mode));                                            \
-    }
-
-FORWARD_OPEN(open)
-FORWARD_OPEN(open64)
-FORWARD_OPENAT(openat)
-FORWARD_OPENAT(openat64)
 
 int flock(int fd, int operation)
 {

@@ -25,12 +25,10 @@
 #include <framehold.h>
 #include <globalevents.h>
 #include <historyfeed.h>
-#include <marketcontent.h>
 #include <quoteproxyserver.h>
 #include <settings.h>
 #include <simplelistingfieldenum.h>
 #include <stimesalemodel.h>
-#include <syntheticmarketdirectory.h>
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -51,8 +49,8 @@
 #include "../common/marketclock.h"
 #include "../common/qmlwarningcheck.h"
 #include "../common/quietpresenter.h"
-#include "../feeds/quoteproxysetup.h"
 #include "centralwidgettestaccess.h"
+#include "historyproxy.h"
 
 namespace {
 
@@ -342,8 +340,7 @@ private:
 
     std::unique_ptr<SyntheticMarket> m_market;
     WorkspaceWindow m_w;
-    std::unique_ptr<QuoteProxyServer> m_proxy;
-    std::unique_ptr<HistoryFeed> m_history;
+    HistoryProxy m_proxy;
 
     qint64 m_now = 1000;
     std::unique_ptr<FrameWatch> m_watch;
@@ -358,15 +355,7 @@ private:
 
 QuoteProxyServer &TestSwitchFrames::proxy()
 {
-    if (!m_proxy) {
-        m_proxy = std::make_unique<QuoteProxyServer>();
-        m_proxy->setMarketContent(std::make_shared<MarketContent>(SyntheticMarketDirectory(*m_market)));
-        m_history = std::make_unique<HistoryFeed>(m_market.get(), &MarketClock::shiftedClock);
-        m_history->serveOn(*m_proxy);
-        if (!m_proxy->listen() || !QuoteProxySetup::useProxy(*m_proxy))
-            qWarning() << "The quote proxy does not serve";
-    }
-    return *m_proxy;
+    return m_proxy.serve(*m_market);
 }
 
 void TestSwitchFrames::initTestCase()
@@ -395,8 +384,8 @@ void TestSwitchFrames::init()
 
 void TestSwitchFrames::cleanup()
 {
-    m_proxy->clearFaults();
-    m_proxy->releaseStalled();
+    proxy().clearFaults();
+    proxy().releaseStalled();
     m_watch.reset();
     if (m_tab && m_undocked)
         delete m_tab;

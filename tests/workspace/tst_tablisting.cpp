@@ -16,12 +16,10 @@
 #include <relatedstocksmodel.h>
 #include <secfilingsmodel.h>
 #include <historyfeed.h>
-#include <marketcontent.h>
 #include <quoteproxyserver.h>
 #include <settings.h>
 #include <simplelistingfieldenum.h>
 #include <stimesalemodel.h>
-#include <syntheticmarketdirectory.h>
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
@@ -44,8 +42,8 @@
 #include "../common/qmlwarningcheck.h"
 #include "../common/viewtesttools.h"
 #include "../charts/chartwidgettestaccess.h"
-#include "../feeds/quoteproxysetup.h"
 #include "centralwidgettestaccess.h"
+#include "historyproxy.h"
 
 namespace {
 
@@ -161,21 +159,12 @@ private:
 
     std::unique_ptr<SyntheticMarket> m_market;
     WorkspaceWindow m_w;
-    std::unique_ptr<QuoteProxyServer> m_proxy;
-    std::unique_ptr<HistoryFeed> m_history;
+    HistoryProxy m_proxy;
 };
 
 QuoteProxyServer &TestTabListing::proxy()
 {
-    if (!m_proxy) {
-        m_proxy = std::make_unique<QuoteProxyServer>();
-        m_proxy->setMarketContent(std::make_shared<MarketContent>(SyntheticMarketDirectory(*m_market)));
-        m_history = std::make_unique<HistoryFeed>(m_market.get(), &MarketClock::shiftedClock);
-        m_history->serveOn(*m_proxy);
-        if (!m_proxy->listen() || !QuoteProxySetup::useProxy(*m_proxy))
-            qWarning() << "The quote proxy does not serve";
-    }
-    return *m_proxy;
+    return m_proxy.serve(*m_market);
 }
 
 void TestTabListing::initTestCase()

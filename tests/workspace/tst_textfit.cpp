@@ -97,6 +97,44 @@ private:
     WorkspaceWindow m_w;
 };
 
+namespace {
+
+// The sub-window of the tab's area that holds an item.
+QQuickItem *frameOf(QQuickItem *item)
+{
+    QQuickItem *frame = item;
+    while (frame->parentItem() && frame->parentItem()->objectName() != QLatin1String("mdiArea"))
+        frame = frame->parentItem();
+    return frame;
+}
+
+// The visible entries of an open drop-down list; a line in `found`, after
+// `prefix`, for each whose text is not in the box's size.
+int entriesInTheBoxSize(QQuickItem *list, int boxSize, const QString &prefix, QStringList &found)
+{
+    int entries = 0;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *parent) {
+        for (QQuickItem *child : parent->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (TextFit::isTextItem(child) && !child->property("text").toString().isEmpty()) {
+                ++entries;
+                const int size = child->property("font").value<QFont>().pixelSize();
+                if (size != boxSize)
+                    found << prefix
+                            + QStringLiteral("entry %1 in %2 px, the box in %3 px")
+                                  .arg(TextFit::quoted(child->property("text").toString()), QString::number(size),
+                                       QString::number(boxSize));
+            }
+            walk(child);
+        }
+    };
+    walk(list);
+    return entries;
+}
+
+} // namespace
+
 void TestTextFit::initTestCase()
 {
     QmlWarningCheck::install();
@@ -272,9 +310,7 @@ void TestTextFit::everyTextWholeOrElided()
     found.removeDuplicates();
     if (shots) {
         keepShots(QStringLiteral("screener"));
-        QQuickItem *frame = builderView;
-        while (frame->parentItem() && frame->parentItem()->objectName() != QLatin1String("mdiArea"))
-            frame = frame->parentItem();
+        QQuickItem *frame = frameOf(builderView);
         const QSharedPointer<QQuickItemGrabResult> grab = frame->grabToImage();
         QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
         if (grab && ready.wait(5000))
@@ -974,24 +1010,7 @@ void TestTextFit::resultBookAndListsWholeAtTheLargestSize()
         auto *list = popup->property("contentItem").value<QQuickItem *>();
         QVERIFY(list);
         const int boxSize = box->property("font").value<QFont>().pixelSize();
-        int entries = 0;
-        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-            for (QQuickItem *child : item->childItems()) {
-                if (!child->isVisible())
-                    continue;
-                if (TextFit::isTextItem(child) && !child->property("text").toString().isEmpty()) {
-                    ++entries;
-                    const int size = child->property("font").value<QFont>().pixelSize();
-                    if (size != boxSize)
-                        found << QStringLiteral("%1: entry %2 in %3 px, the box in %4 px")
-                                     .arg(name, TextFit::quoted(child->property("text").toString()))
-                                     .arg(size)
-                                     .arg(boxSize);
-                }
-                walk(child);
-            }
-        };
-        walk(list);
+        const int entries = entriesInTheBoxSize(list, boxSize, name + QStringLiteral(": "), found);
         QVERIFY2(entries >= 3, qPrintable(QStringLiteral("%1: %2 entries shown").arg(name).arg(entries)));
         TextFit::checkItems(list, found);
         QVERIFY(QMetaObject::invokeMethod(popup, "close"));
@@ -1184,9 +1203,7 @@ void TestTextFit::resultWindowHoldsItsPartsWhole()
     QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*m_w.currentTab());
     QQuickItem *result = findAnyItem(area, QStringLiteral("filterResultView"));
     QVERIFY(result);
-    QQuickItem *frame = result;
-    while (frame->parentItem() && frame->parentItem()->objectName() != QLatin1String("mdiArea"))
-        frame = frame->parentItem();
+    QQuickItem *frame = frameOf(result);
     QTRY_VERIFY(result->property("showSecondaryFilter").toBool() && result->property("showLog").toBool());
     QTest::qWait(300);
 
@@ -1309,24 +1326,7 @@ void TestTextFit::dropDownListsTakeTheTextSize()
     const int boxSize = item->property("font").value<QFont>().pixelSize();
     QVERIFY(boxSize > 12);
     QStringList found;
-    int entries = 0;
-    std::function<void(QQuickItem *)> walk = [&](QQuickItem *parent) {
-        for (QQuickItem *child : parent->childItems()) {
-            if (!child->isVisible())
-                continue;
-            if (TextFit::isTextItem(child) && !child->property("text").toString().isEmpty()) {
-                ++entries;
-                const int size = child->property("font").value<QFont>().pixelSize();
-                if (size != boxSize)
-                    found << QStringLiteral("entry %1 in %2 px, the box in %3 px")
-                                 .arg(TextFit::quoted(child->property("text").toString()))
-                                 .arg(size)
-                                 .arg(boxSize);
-            }
-            walk(child);
-        }
-    };
-    walk(list);
+    const int entries = entriesInTheBoxSize(list, boxSize, QString(), found);
     TextFit::checkItems(list, found);
     QVERIFY2(entries >= 2, qPrintable(QStringLiteral("%1 entries shown").arg(entries)));
     QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));

@@ -45,6 +45,7 @@
 #include "../common/quietpresenter.h"
 #include "../mainwindow/windowtestaccess.h"
 #include "centralwidgettestaccess.h"
+#include "storedgeometry.h"
 
 #include <algorithm>
 #include <csignal>
@@ -444,17 +445,8 @@ void TestWorkspaceKill::startShowsTheScanTitleAndWindowTheTraderSaw_data()
     QTest::newRow("prediction levels tab renamed") << AUGUR_TAB_RENAMED << QString();
     QTest::newRow("undocked tab stored 0x0") << UNDOCKED_SAVED << R"(pos_x="60" pos_y="40" width="0" height="0")";
     QTest::newRow("undocked tab stored 1x1") << UNDOCKED_SAVED << R"(pos_x="60" pos_y="40" width="1" height="1")";
-    // A window that fits the screen with only its lowest 100 px, or its
-    // rightmost 80 px, in sight.
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QSize fits = screen.size() - QSize(100, 100);
-    const QString form = QStringLiteral(R"(pos_x="%1" pos_y="%2" width="%3" height="%4")");
-    QTest::newRow("undocked tab stored above the screen")
-        << UNDOCKED_SAVED
-        << form.arg(screen.left() + 50).arg(screen.top() - fits.height() + 100).arg(fits.width()).arg(fits.height());
-    QTest::newRow("undocked tab stored left of the screen")
-        << UNDOCKED_SAVED
-        << form.arg(screen.left() - fits.width() + 80).arg(screen.top() + 50).arg(fits.width()).arg(fits.height());
+    QTest::newRow("undocked tab stored above the screen") << UNDOCKED_SAVED << StoredGeometry::aboveTheScreen();
+    QTest::newRow("undocked tab stored left of the screen") << UNDOCKED_SAVED << StoredGeometry::leftOfTheScreen();
 }
 
 void TestWorkspaceKill::startShowsTheScanTitleAndWindowTheTraderSaw()
@@ -495,17 +487,11 @@ void TestWorkspaceKill::startShowsTheScanTitleAndWindowTheTraderSaw()
         QDomDocument document;
         QVERIFY(document.setContent(&file));
         file.close();
-        QDomDocument attributes;
-        QVERIFY(attributes.setContent(QStringLiteral("<g %1/>").arg(geometry)));
         const QDomNodeList tabs = document.elementsByTagName(QStringLiteral("centralWidget"));
         QCOMPARE(tabs.size(), 2);
         QDomElement undocked = tabs.at(1).toElement();
         QCOMPARE(undocked.attribute(QStringLiteral("detached")), QStringLiteral("true"));
-        for (const char *name : {"pos_x", "pos_y", "width", "height"})
-            undocked.removeAttribute(QLatin1String(name));
-        const QDomNamedNodeMap given = attributes.documentElement().attributes();
-        for (int i = 0; i < given.count(); ++i)
-            undocked.setAttribute(given.item(i).nodeName(), given.item(i).nodeValue());
+        QVERIFY(StoredGeometry::replace(undocked, geometry));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(document.toByteArray(1));
         file.close();

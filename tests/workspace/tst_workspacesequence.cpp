@@ -55,6 +55,7 @@
 #include "../common/quietpresenter.h"
 #include "../mainwindow/windowtestaccess.h"
 #include "centralwidgettestaccess.h"
+#include "storedgeometry.h"
 
 #include <algorithm>
 #include <functional>
@@ -90,17 +91,14 @@ const QList<QPair<QString, QString>> PRESETS = {
 // attributes that say them.
 QStringList hostileGeometries()
 {
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QSize fits = screen.size() - QSize(100, 100);
-    const QString form = QStringLiteral(R"(pos_x="%1" pos_y="%2" width="%3" height="%4")");
     return {
         QStringLiteral(R"(pos_x="60" pos_y="40" width="0" height="0")"),
         QStringLiteral(R"(pos_x="60" pos_y="40")"),
         QStringLiteral(R"(pos_x="60" pos_y="40" width="-640" height="-480")"),
         QStringLiteral(R"(pos_x="60" pos_y="40" width="1" height="1")"),
         QStringLiteral(R"(pos_x="60" pos_y="40" width="wide" height="NaN")"),
-        form.arg(screen.left() + 50).arg(screen.top() - fits.height() + 100).arg(fits.width()).arg(fits.height()),
-        form.arg(screen.left() - fits.width() + 80).arg(screen.top() + 50).arg(fits.width()).arg(fits.height()),
+        StoredGeometry::aboveTheScreen(),
+        StoredGeometry::leftOfTheScreen(),
     };
 }
 const QStringList FULL_VIEW_KINDS = {CHART, TIME_SALE, BASICS, NEWS, BOOK};
@@ -533,18 +531,12 @@ void TestWorkspaceSequence::storeGeometry(int index, const QString &attributes)
     QDomDocument document;
     QVERIFY(document.setContent(&file));
     file.close();
-    QDomDocument hostile;
-    QVERIFY(hostile.setContent(QStringLiteral("<g %1/>").arg(attributes)));
     const QDomElement right = document.documentElement().firstChildElement(QStringLiteral("rightPart"));
     QDomElement tab = right.firstChildElement(QStringLiteral("centralWidget"));
     for (int i = 0; i < index; ++i)
         tab = tab.nextSiblingElement(QStringLiteral("centralWidget"));
     QCOMPARE(tab.attribute(QStringLiteral("detached")), QStringLiteral("true"));
-    for (const char *name : {"pos_x", "pos_y", "width", "height"})
-        tab.removeAttribute(QLatin1String(name));
-    const QDomNamedNodeMap given = hostile.documentElement().attributes();
-    for (int i = 0; i < given.count(); ++i)
-        tab.setAttribute(given.item(i).nodeName(), given.item(i).nodeValue());
+    QVERIFY(StoredGeometry::replace(tab, attributes));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(document.toByteArray(1));
 }
