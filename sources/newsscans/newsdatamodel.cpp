@@ -223,7 +223,7 @@ void NewsDataModel::setCustomColumn(int column)
 {
     m_customColumn = column;
     emit customColumnChanged();
-    emit layoutChanged();
+    allRowsChanged();
     emit storedFormChanged();
 }
 
@@ -443,7 +443,6 @@ void NewsDataModel::resetModel()
     }
     m_inReset = false;
     endResetModel();
-    emit layoutChanged();
     setCheckForMore(false);
 }
 
@@ -809,7 +808,14 @@ void NewsDataModel::checkDayTimeFormat()
 void NewsDataModel::dayTimeFormatChanged()
 {
     checkDayTimeFormat();
-    emit layoutChanged();
+    allRowsChanged();
+}
+
+void NewsDataModel::allRowsChanged()
+{
+    const int rows = rowCount();
+    if (rows > 0)
+        emit dataChanged(index(0), index(rows - 1));
 }
 
 QVariantList NewsDataModel::getColumnWidths() const

@@ -182,6 +182,9 @@ private slots:
     void resetModel();
 
 private:
+    // Every row's shown values change (a column or the time format), none
+    // moves.
+    void allRowsChanged();
     bool passes(const NewsDataItemPtr &item) const;
     bool isListed(const NewsDataItemPtr &item) const;
     bool hasAcceptedListing(const NewsDataItemPtr &item) const;

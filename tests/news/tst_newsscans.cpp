@@ -731,14 +731,28 @@ private slots:
         QCOMPARE(scan.getSymbolsForRow(1), (QStringList{"AAA", "BBB"}));
         QVERIFY(!scan.data(scan.index(0), NewsDataModel::CustomRole).isValid());
         QSignalSpy customChanged(&scan, &NewsDataModel::customColumnChanged);
+        // Another column or time format changes every row's values and
+        // moves none: no layout change (a view would take it unannounced).
+        QSignalSpy layout(&scan, &QAbstractItemModel::layoutChanged);
+        QSignalSpy values(&scan, &QAbstractItemModel::dataChanged);
+        const auto everyRowOnce = [&] {
+            QCOMPARE(layout.size(), 0);
+            QCOMPARE(values.size(), 1);
+            QCOMPARE(values.first().at(0).toModelIndex(), scan.index(0));
+            QCOMPARE(values.first().at(1).toModelIndex(), scan.index(scan.rowCount() - 1));
+            values.clear();
+        };
         scan.setCustomColumn(1);
+        everyRowOnce();
         scan.setCustomColumn(1);
+        everyRowOnce();
         QCOMPARE(customChanged.size(), 2);
         QCOMPARE(scan.data(scan.index(1), NewsDataModel::CustomRole).toString(), QStringLiteral("-"));
         QCOMPARE(scan.data(scan.index(0), NewsDataModel::CustomRole).toString(), QStringLiteral("b25.00"));
 
         Settings(Utilities::getMainSettingsFilePath()).setValue(DAY_TIME_FORMAT_KEY, EU_DATE_TIME_FORMAT);
         scan.dayTimeFormatChanged();
+        everyRowOnce();
         QCOMPARE(scan.data(scan.index(1), NewsDataModel::TimeRole).toString(), QStringLiteral("14:05:09"));
         Settings(Utilities::getMainSettingsFilePath()).remove(DAY_TIME_FORMAT_KEY);
     }
