@@ -203,12 +203,12 @@ public:
     // Sorts by the column and order now, also when they are the table's
     // already (the rows do not move with their values).
     Q_INVOKABLE void resortModel(const QString &columnKey, int order, bool refresh = true);
-    // A column for the indicator of the specification, over the table's
-    // listings: its role, or 0 (nothing subscribed) when the specification
+    // A column for the indicator the parameters text names, over the
+    // table's listings: its role, or 0 (nothing subscribed) when the text
     // names no indicator or the store refuses it (refusalTI says why).
     Q_INVOKABLE int createSubscription(const QString &parameters);
-    // Why the store would refuse the indicator column of a specification,
-    // in plain words; empty when it would take it (or names no indicator).
+    // Why the store would refuse the indicator column the parameters text
+    // names, in plain words; empty when it would take it (or names none).
     static QString refusalTI(const QString &parameters);
     Q_INVOKABLE int count() const;
     Q_INVOKABLE QVariant getValue(int row, const QString &role);

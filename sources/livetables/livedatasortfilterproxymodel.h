@@ -96,7 +96,7 @@ public:
     Q_INVOKABLE QVariantList columnCatalogue() const;
     Q_INVOKABLE QStringList indicatorNames() const;
     Q_INVOKABLE QStringList indicatorParameters(const QString &name) const;
-    // Why an indicator column of this specification would be refused (it
+    // Why the indicator column this text names would be refused (it
     // would keep too many bars), in plain words; empty when it would not.
     Q_INVOKABLE QString indicatorRefusal(const QString &column) const;
     // A column key's header: the field's display name for a role text, the
