@@ -60,11 +60,11 @@ QString marketTimeOfDay(qint64 msecsSinceEpoch)
     return MarketData::marketDateTime(msecsSinceEpoch).time().toString(QStringLiteral("hh:mm:ss"));
 }
 
-// A column specification: "name|key=value|...", split as the indicator
-// columns read it. False with fewer than two items.
-bool parseSpecification(const QString &specification, QString *name, QMap<QString, QVariant> *params)
+// An indicator column's parameters text, "name|key=value|...", split as
+// the indicator columns read it. False with fewer than two items.
+bool parseColumnParameters(const QString &text, QString *name, QMap<QString, QVariant> *params)
 {
-    const QStringList items = specification.split(QLatin1Char('|'));
+    const QStringList items = text.split(QLatin1Char('|'));
     if (items.size() < 2)
         return false;
     *name = items.first();
@@ -881,7 +881,7 @@ int LiveDataModel::createSubscription(const QString &parameters)
     Q_ASSERT(QThread::currentThread() == thread());
     QString name;
     QMap<QString, QVariant> params;
-    if (!parseSpecification(parameters, &name, &params))
+    if (!parseColumnParameters(parameters, &name, &params))
         return 0;
     std::unique_ptr<TIListingField> field = TIListingField::create(name, params);
     if (!field) {
@@ -910,7 +910,7 @@ QString LiveDataModel::getColumnNameTI(const QString &roleTI) const
 {
     QString name;
     QMap<QString, QVariant> params;
-    if (!parseSpecification(roleTI, &name, &params))
+    if (!parseColumnParameters(roleTI, &name, &params))
         return QStringLiteral("tiColumn");
     return TIListingField::getStringRepresentation(name, params);
 }
@@ -919,7 +919,7 @@ QString LiveDataModel::refusalTI(const QString &parameters)
 {
     QString name;
     QMap<QString, QVariant> params;
-    if (!parseSpecification(parameters, &name, &params))
+    if (!parseColumnParameters(parameters, &name, &params))
         return QString();
     const std::unique_ptr<TIListingField> field = TIListingField::create(name, params);
     return field ? field->refusal() : QString();
